@@ -1,0 +1,25 @@
+// Digital-effect definitions: one line of text per effect, as built in or as
+// written in the configuration file.
+#pragma once
+
+#include "base/fixed_text.h"
+
+namespace kov {
+
+constexpr int EFFECT_SLOTS = 11;  // slot 0 is always empty and means no effect
+constexpr int MAX_EFFECT_TAPS = 8;
+
+struct DigitalEffect {
+    FixedText<40> name;  // '_' of the definition shown as blanks
+    char kind = 0;       // 'F' filter, 'R' reverb/echo, 0 empty slot
+    int filterMode = 0;  // 'F': 1 or 2
+    int level = 0;       // 'R': feedback level in percent
+    int tapCount = 0;    // 'R': 1..8
+    int tapDelay[MAX_EFFECT_TAPS] = {};  // milliseconds, 0..2000
+    int tapGain[MAX_EFFECT_TAPS] = {};   // percent, may be negative
+};
+
+// Parses "name kind numbers..."; 0 when valid, -1 otherwise (record left empty).
+int parseEffectDefinition(DigitalEffect* effect, const char* text);
+
+}  // namespace kov

@@ -1,0 +1,72 @@
+// The console layer: the full-screen player screen on the terminal's alternate
+// screen, single keys without blocking, the break flag, and coloured text on
+// standard output. All program text is 8-bit (code page 437); it becomes
+// Unicode only here, through charTable.
+#pragma once
+
+#include <cstdint>
+
+namespace kov {
+
+// Key codes of readKey.
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_ESCAPE = 27;
+constexpr int KEY_UP = 4096;
+constexpr int KEY_DOWN = 4097;
+constexpr int KEY_LEFT = 4098;
+constexpr int KEY_RIGHT = 4099;
+constexpr int KEY_PGUP = 4100;
+constexpr int KEY_PGDN = 4101;
+constexpr int KEY_HOME = 4102;
+constexpr int KEY_END = 4103;
+constexpr int KEY_F1 = 4352;  // Fn = KEY_F1 + n - 1
+constexpr int KEY_F12 = 4363;
+
+// Console colour attribute: background in the high nibble, foreground in the
+// low nibble, colours in the order BLACK, BLUE, GREEN, CYAN, RED, MAGENTA,
+// BROWN, LIGHTGRAY, DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED,
+// LIGHTMAGENTA, YELLOW, WHITE.
+struct Cell {
+    uint16_t ch;   // Unicode code unit
+    uint8_t attr;
+};
+
+struct CellFrame {
+    int width = 0;
+    int height = 0;
+    Cell* cells = nullptr;  // row-major, width x height used
+    int capacity = 0;       // cells allocated; only grows
+};
+
+// Code page 437 to Unicode, with 0 shown as a blank and 1..31 as the PC symbols.
+extern const uint16_t charTable[256];
+
+int consoleOpen(int lines);  // lines < 0: keyboard only; 0 or -1 on failure
+void consoleClose();
+void consoleSuspend();
+void consoleResume();
+void setScreenLines(int lines);
+int currentScreenLines();
+bool screenIsActive();
+bool consoleBreakRequested();
+int readKey();  // never blocks; 0 when no key is waiting
+void idleWait(unsigned milliseconds);
+void setWindowTitle(const char* text);
+struct PaletteColor;
+void applyPalette(const int set[16], const PaletteColor colors[16]);
+
+CellFrame* beginFrame();
+void flushFrame();
+void fillCells(CellFrame* frame, int column, int row, int width, int height, uint16_t ch, uint8_t attr);
+void putCell(CellFrame* frame, int column, int row, uint8_t character, uint8_t attr);
+int putText(CellFrame* frame, int column, int row, const char* text, uint8_t attr);
+int putTextN(CellFrame* frame, int column, int row, const char* text, int maxCount, uint8_t attr);
+
+uint16_t defaultTextAttribute();
+bool stdoutIsConsole();
+void writeColored(const char* text, uint8_t attr);
+void writeNewline();
+void clearToLineEnd(uint8_t attr);
+void endColoredOutput();
+
+}  // namespace kov

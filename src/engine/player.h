@@ -1,0 +1,156 @@
+// The playback state of one module: sequencer position, speed and tempo, 32
+// channels, the mixer's settings and buffers and the history of positions.
+#pragma once
+
+#include <cstdint>
+
+#include "mixer/effects.h"
+#include "module/module.h"
+
+namespace kov {
+
+constexpr int HISTORY_SIZE = 512;
+constexpr int VISITED_ROWS_BYTES = 8193;
+constexpr int MIX_FRAMES = 4096;  // largest chunk rendered at once
+
+// Period limits for slides: Amiga range with AMIGA_LIMITS, else a wide range.
+constexpr int AMIGA_PERIOD_MIN = 452;
+constexpr int AMIGA_PERIOD_MAX = 3424;
+constexpr int PERIOD_MIN = 40;
+constexpr int PERIOD_MAX = 0x7FFFF;
+
+// 1712 x 8363: the period of note 49 times its base rate.
+constexpr double PERIOD_RATE_PRODUCT = 14317456.0;
+// What the mixer divides by a period to get a playback frequency.
+constexpr double MIXER_CLOCK = 14317056.0;
+
+struct Channel {
+    const Sample* sample;
+    int shownInstrument;
+    uint32_t positionFrac;
+    uint32_t position;
+    int playing;
+    int note;  // 0-based note index of the last triggered note, -1 at creation
+    int instrument;
+    int baseRate;
+    int period;
+    int tickPeriod;
+    int portaTarget;
+    int volume;
+    int finalVolume;
+    int pan;
+    int surround;
+    int muted;
+    int effect, param, effect2, param2;
+    PatternCell delayedCell;
+    int delayTick;
+    int portaSpeed;
+    int vibratoSpeed, vibratoDepth, vibratoPos, vibratoWave, vibratoFine;
+    int tremoloSpeed, tremoloDepth, tremoloPos, tremoloWave;
+    int slideMemory, portaMemory, offsetMemory, arpeggioMemory, retrigMemory, tremorMemory;
+    int retrigCount, tremorCount, tremorOn;
+    int loopRow, loopCount;
+    int glissando;
+    int tremoloDelta;
+    int shownNote;
+    int shownEffect;
+    int peak;
+};
+
+struct SnapshotChannel {
+    int32_t instrument;
+    int32_t note;
+    int32_t volume;
+    int32_t pan;
+    int32_t surround;
+    int32_t effect;
+    int32_t peak;
+    int32_t playing;
+    int32_t muted;
+};
+
+// What the screen shows for one tick, keyed by the output frame where it starts.
+struct Snapshot {
+    uint64_t clock;
+    int32_t orderIndex;
+    int32_t pattern;
+    int32_t row;
+    int32_t speed;
+    int32_t tempo;
+    int32_t timeMs;
+    SnapshotChannel channels[MAX_CHANNELS];
+};
+
+struct Player {
+    const Module* module;
+    Channel channels[MAX_CHANNELS];
+    int orderIndex;
+    int row;
+    int tick;
+    int speed;
+    int tempo;
+    int globalVolume;
+    int pattern;
+    int patternDelay;
+    int jumpOrder;
+    int jumpRow;
+    int jumpPending;  // 0 none, 1 jump or break (loop detection), 2 pattern loop
+    int songLooped;
+    uint8_t* visitedRows;
+    int sampleRate;
+    int stereo;
+    int bits;
+    int interpolate;
+    int amplify;
+    int masterVolume;
+    int extendedTempos;
+    int filterOn;
+    int fadeAtEnd;
+    int fadeLevel;
+    int32_t filterState[2];
+    double samplesPerTick;
+    double tickSamplesLeft;
+    uint64_t outputClock;
+    uint64_t playedFrames;
+    DigitalEffectState effectState;
+    const DigitalEffect* effect;
+    int32_t* mixBuffer;
+    int mixFrames;
+    Snapshot history[HISTORY_SIZE];
+    uint32_t historyCount;
+    uint32_t randomState;  // the random waveform's generator, seeded at creation
+};
+
+// Creation and life cycle. The Player block belongs to the caller, which
+// zero-fills nothing: playerInit does.
+int playerInit(Player* player, const Module* module, int sampleRate, int stereo, int bits,
+               int interpolate, int amplify, int extendedTempos);
+void playerRestart(Player* player);
+void playerFree(Player* player);
+
+// Sequencing.
+void playerProcessTick(Player* player);
+void playerSetPosition(Player* player, int order, int row, bool detectLoop);
+int findPlayableOrder(const Player* player, int from);
+void playerSetTempo(Player* player, int tempo);
+void playerSkipPattern(Player* player, int direction);
+void playerApplyPanning(Player* player, int separation);
+
+// Control operations run by the main loop under the player lock.
+void playerSetMasterVolume(Player* player, int volume);
+void playerNudgeMasterVolume(Player* player, int delta);
+void playerNudgeSpeed(Player* player, int delta);
+void channelNudgePan(Player* player, int channel, int delta);
+void channelSetPan(Player* player, int channel, int pan);
+void channelSetSurround(Player* player, int channel);
+void channelToggleMute(Player* player, int channel);
+// soloChannel is the main loop's: -1 when no channel is soloed.
+void playerToggleSolo(Player* player, int channel, int* soloChannel);
+
+// The period of a 0-based note index at a base rate (the pitch model).
+int notePeriod(int note, int baseRate);
+
+// Position history: the newest snapshot at or before clock, or null before the first tick.
+const Snapshot* playerFindSnapshot(const Player* player, uint64_t clock);
+
+}  // namespace kov

@@ -1,0 +1,193 @@
+// The song model: one format-neutral form that every loader fills and that the
+// engine, the mixer and the screen read. Nothing after loading looks at the file.
+#pragma once
+
+#include <cstdint>
+
+#include "base/fixed_text.h"
+
+namespace kov {
+
+constexpr int MAX_CHANNELS = 32;
+constexpr int MAX_PATTERNS = 256;
+constexpr int MAX_ORDERS = 256;
+constexpr int MAX_SAMPLES = 256;  // numbered 1..256
+constexpr int MAX_ROWS = 1024;
+
+constexpr uint8_t NOTE_OFF = 254;
+constexpr uint8_t VOLUME_NONE = 255;
+
+// Frames past a sample's end that hold the loop copy or silence, and the
+// spare values allocated after every sample's data.
+constexpr int SAMPLE_GUARD_FRAMES = 16;
+constexpr int SAMPLE_SPARE_VALUES = 32;
+
+// Internal effect codes. The loaders translate their formats' commands into
+// these; the engine gives them meaning.
+enum EffectCode : uint8_t {
+    FX_NONE = 0,
+    FX_ARPEGGIO = 1,
+    FX_PORTA_UP = 2,
+    FX_PORTA_DOWN = 3,
+    FX_FINE_PORTA_UP = 4,
+    FX_FINE_PORTA_DOWN = 5,
+    FX_EXTRA_FINE_PORTA_UP = 6,
+    FX_EXTRA_FINE_PORTA_DOWN = 7,
+    FX_S3M_PORTA_UP = 8,
+    FX_S3M_PORTA_DOWN = 9,
+    FX_TONE_PORTA = 10,
+    FX_VIBRATO = 11,
+    FX_FINE_VIBRATO = 12,
+    FX_PORTA_VOLSLIDE = 13,
+    FX_VIBRATO_VOLSLIDE = 14,
+    FX_TREMOLO = 15,
+    FX_TREMOR = 16,
+    FX_SET_PANNING = 17,
+    FX_SURROUND = 18,
+    FX_SAMPLE_OFFSET = 19,
+    FX_VOLSLIDE = 20,
+    FX_S3M_VOLSLIDE = 21,
+    FX_S3M_PORTA_VOLSLIDE = 22,
+    FX_S3M_VIBRATO_VOLSLIDE = 23,
+    FX_FINE_VOLSLIDE_UP = 24,
+    FX_FINE_VOLSLIDE_DOWN = 25,
+    FX_POSITION_JUMP = 26,
+    FX_SET_VOLUME = 27,
+    FX_PATTERN_BREAK = 28,
+    FX_SET_SPEED = 29,
+    FX_SET_TEMPO = 30,
+    FX_SPEED_OR_TEMPO = 31,
+    FX_GLISSANDO = 32,
+    FX_VIBRATO_WAVE = 33,
+    FX_TREMOLO_WAVE = 34,
+    FX_SET_FINETUNE = 35,
+    FX_PATTERN_LOOP = 36,
+    FX_RETRIG = 37,
+    FX_S3M_RETRIG = 38,
+    FX_NOTE_CUT = 39,
+    FX_NOTE_DELAY = 40,
+    FX_PATTERN_DELAY = 41,
+    FX_GLOBAL_VOLUME = 42,
+    FX_UNUSED_43 = 43,
+    FX_AMF_PORTA = 44,
+    FX_AMF_FINE_PORTA = 45,
+    FX_AMF_EXTRA_FINE_PORTA = 46,
+    FX_AMF_VOLSLIDE = 47,
+    FX_AMF_FINE_VOLSLIDE = 48,
+    FX_AMF_PORTA_VOLSLIDE = 49,
+    FX_AMF_VIBRATO_VOLSLIDE = 50,
+    FX_FAR_PORTA_UP = 51,
+    FX_FAR_PORTA_DOWN = 52,
+    FX_669_FINE_PORTA = 53,
+    FX_LAST = 53,
+};
+
+// Format-specific playback rules; the engine tests these bits, never the format.
+enum BehaviourFlag : int32_t {
+    AMIGA_LIMITS = 1,        // periods clamped to the Amiga range
+    VIBRATO_FIRST_TICK = 2,  // vibrato acts on tick 0; arpeggio 0 repeats the last one
+    FAST_VOLUME_SLIDES = 4,  // volume slides act on tick 0 as well
+};
+
+using NameText = FixedText<33>;  // 32 characters plus the terminator
+
+struct PatternCell {
+    uint8_t note = 0;  // 0 none, 1..120 a note, NOTE_OFF
+    uint8_t instrument = 0;
+    uint8_t volume = VOLUME_NONE;
+    uint8_t effect = 0;
+    uint8_t param = 0;
+    uint8_t effect2 = 0;
+    uint8_t param2 = 0;
+    uint8_t spare = 0;  // keeps a cell at 8 bytes
+};
+static_assert(sizeof(PatternCell) == 8);
+
+struct Sample {
+    NameText name;
+    int16_t* data = nullptr;  // length values + SAMPLE_SPARE_VALUES, owned by the Module
+    uint32_t length = 0;
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0;
+    int32_t looped = 0;
+    int32_t volume = 0;
+    int32_t baseRate = 0;  // rate of note 49; 0 becomes 8363 at finalisation
+    int32_t hasData = 0;
+    int32_t is16Bit = 0;
+    // Frames actually allocated in `data` (without the spare values). A
+    // loader can never make `length` claim more than this: finalisation cuts it.
+    uint32_t dataFrames = 0;
+};
+
+struct PatternSlot {
+    int32_t rows = 0;  // 1..1024 once allocated, 0 when empty
+    PatternCell* cells = nullptr;  // rows x channelCount, row by row
+};
+
+struct Module {
+    NameText name;
+    FixedText<24> formatTag;
+    int32_t channelCount = 0;
+    int32_t sampleCount = 0;
+    Sample samples[MAX_SAMPLES + 1];  // slot 0 is never filled
+    int32_t patternCount = 0;
+    PatternSlot patterns[MAX_PATTERNS];
+    int32_t orderCount = 0;
+    int32_t orders[MAX_ORDERS] = {};
+    int32_t restartPosition = 0;
+    int32_t initialSpeed = 6;
+    int32_t initialTempo = 125;
+    int32_t globalVolume = 64;
+    int32_t channelPan[MAX_CHANNELS] = {};
+    int32_t channelSurround[MAX_CHANNELS] = {};
+    int32_t hasPanning = 0;
+    int32_t behaviourFlags = 0;
+    int32_t octaveOffset = 0;
+    int32_t fileSize = 0;
+    // Bytes of pattern cells (5 per cell) and of sample sources. Kept in 64
+    // bits: 256 samples of 4 M 16-bit frames already pass the 32-bit range.
+    int64_t memoryUsed = 0;
+};
+
+// Allocates a Module with the defaults set (speed 6, tempo 125, global volume
+// 64, pans left/right/right/left); null when memory is short.
+Module* moduleCreate();
+void moduleFree(Module* module);
+
+// Allocates pattern slot `index` with `rows` rows of channelCount empty cells.
+// -1 for a bad index, rows outside 1..MAX_ROWS or no memory (slot left empty).
+int moduleAllocPattern(Module* module, int index, int rows);
+
+// No range checks: callers stay inside the slot's rows and the module's channels.
+inline PatternCell* moduleCell(Module* module, int pattern, int row, int channel) {
+    return module->patterns[pattern].cells + row * module->channelCount + channel;
+}
+inline const PatternCell* moduleCell(const Module* module, int pattern, int row, int channel) {
+    return module->patterns[pattern].cells + row * module->channelCount + channel;
+}
+
+// Replace a sample's data with converted signed 16-bit values. -1 when memory
+// is short (the sample is then left without data).
+int sampleSetData8(Sample* sample, const uint8_t* bytes, uint32_t count, bool unsignedSource,
+                   bool deltaSource);
+int sampleSetData16(Sample* sample, const uint8_t* bytes, uint32_t frames, bool unsignedSource,
+                    bool bigEndianSource);
+
+// Makes one filled sample ready for the mixer: loop repair, the 16 guard
+// frames after the end, volume clamp, default rate.
+void sampleFinalise(Sample* sample);
+
+// Note 1..120 nearest to an Amiga period; 0 when the period is below 1.
+int periodToNote(int period);
+
+// Base rate for a finetune counted in eighths of a semitone.
+int finetuneToRate(int finetune);
+
+// Copies a fixed-width name field: stops at a zero byte, the field width or 32
+// characters; control bytes become blanks; trailing blanks are removed.
+void copyName(NameText& destination, const uint8_t* source, int fieldWidth);
+
+// Display name of an effect code; empty text for codes without one.
+const char* effectName(int code);
+
+}  // namespace kov

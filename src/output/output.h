@@ -1,0 +1,53 @@
+// The output layer: one output open for the whole run (sound card, WAV file or
+// the silent clock-paced device), the single player lock and the clock of what
+// is being heard. It knows nothing of modules: sound is pulled through one
+// fill callback.
+#pragma once
+
+#include <cstdint>
+
+namespace kov {
+
+struct OutputParams {
+    int sampleRate = 44100;
+    int channels = 2;         // 1 mono, 2 stereo (left first)
+    int bits = 16;            // 8 unsigned (silence 0x80) or 16 signed little-endian
+    int bufferBytes = 0;      // total of all buffers; 0 or less = automatic
+    int deviceNumber = 0;     // 0 = the default device, n >= 1 = device n of the list
+    const char* wavPath = nullptr;  // not null and not empty: write a WAV file instead
+};
+
+// Must write exactly frames x bytesPerFrame bytes. Always called with the
+// player lock held.
+using FillCallback = void (*)(int fillUser, uint8_t* buffer, int frames);
+
+enum OutputKind { OUTPUT_CLOSED = 0, OUTPUT_WAVE = 1, OUTPUT_WAV_FILE = 2, OUTPUT_SILENT = 3 };
+
+// -1 failure (errorText says why, nothing open); 0 open as asked; 1 the sound
+// device could not be opened and the silent device runs instead (errorText says why).
+int openOutput(const OutputParams& params, FillCallback fill, int fillUser, char* errorText,
+               int errorTextSize);
+void closeOutput();
+void pauseOutput(int on);
+// Number of the sample frame being heard now, counted from the first frame
+// rendered after opening.
+uint64_t outputPosition();
+// WAV file only: renders and appends frames. 0 = written; -1 = a write failed
+// (a full disk: nothing more is written and the run must not report success);
+// 1 = the file reached the largest size its 32-bit fields can describe.
+int renderToWavFile(int frames);
+// "ALSA", "WAV file", "No sound", or empty when closed.
+const char* outputDeviceName();
+
+// The player lock. Harmless before the first openOutput.
+void lockPlayer();
+void unlockPlayer();
+
+// Sound devices the user can pick with -c n (n = index + 1); device 0, the
+// system default, is not in the list.
+int waveDeviceCount();
+// Description of device index (0-based), first line, at most 31 characters.
+// Returns 0, or -1 when the index is out of range.
+int waveDeviceDescription(int index, char* text, int textSize);
+
+}  // namespace kov
