@@ -7,6 +7,15 @@ function(kov_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     KOV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KOV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "KOV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# kov_add_folder_tests(NAME name LIBS ...): one test executable made of every
+# *_test.cpp of the current folder.
+function(kov_add_folder_tests)
+  cmake_parse_arguments(T "" "NAME" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(sources)
+    kov_add_test(NAME ${T_NAME} SOURCES ${sources} LIBS ${T_LIBS})
+  endif()
 endfunction()

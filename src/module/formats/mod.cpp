@@ -1,0 +1,281 @@
+// The MOD family: the 31-sample form with a 4-byte signature at 1080 (1 to 39
+// channels) and the older 15-sample form without one. Big-endian throughout.
+#include <cstring>
+
+#include "module/formats/formats.h"
+#include "module/formats/mod_effects.h"
+#include "module/reader.h"
+
+namespace kov {
+
+namespace {
+
+constexpr uint64_t TITLE = 0;                 // 20 bytes
+constexpr uint64_t SAMPLE_HEADERS = 20;       // 30 bytes each
+constexpr uint64_t SAMPLE_HEADER_SIZE = 30;
+constexpr uint64_t SIGNATURE = 1080;          // 31-sample form only
+constexpr uint64_t DATA_START_31 = 1084;
+constexpr uint64_t DATA_START_15 = 600;
+constexpr uint64_t MIN_SIZE = 600;
+constexpr int ORDER_BYTES = 128;
+
+// Sample header fields.
+constexpr uint64_t SH_NAME = 0;         // 22 bytes
+constexpr uint64_t SH_LENGTH = 22;      // in 16-bit words
+constexpr uint64_t SH_FINETUNE = 24;    // low 4 bits, signed
+constexpr uint64_t SH_VOLUME = 25;
+constexpr uint64_t SH_LOOP_START = 26;  // words (31-sample) or bytes (15-sample)
+constexpr uint64_t SH_LOOP_LENGTH = 28; // words
+
+struct ModLayout {
+    int sampleCount = 0;      // 31 or 15
+    int fileChannels = 0;     // channels stored per row in the file (1..39)
+    bool flt8 = false;        // two 4-channel halves per pattern
+    bool loopStartInWords = true;
+    uint64_t songLength = 0;  // offset of the song length byte
+    uint64_t orderList = 0;
+    uint64_t dataStart = 0;
+    const char* tag = "MOD";
+};
+
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Channel count announced by a signature, or 0 when it is none we know.
+int signatureChannels(const uint8_t* s, bool* flt8) {
+    *flt8 = false;
+    auto is = [s](const char* text) { return std::memcmp(s, text, 4) == 0; };
+    if (is("M.K.") || is("M!K!") || is("M&K!") || is("N.T.") || is("FLT4")) return 4;
+    if (is("FLT8")) {
+        *flt8 = true;
+        return 8;
+    }
+    if (is("OKTA") || is("CD81") || is("OCTA")) return 8;
+    if (s[0] >= '1' && s[0] <= '9' && std::memcmp(s + 1, "CHN", 3) == 0) return s[0] - '0';
+    if (s[0] >= '1' && s[0] <= '3' && isDigit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N'))
+        return (s[0] - '0') * 10 + (s[1] - '0');
+    if (std::memcmp(s, "TDZ", 3) == 0 && s[3] >= '1' && s[3] <= '9') return s[3] - '0';
+    return 0;
+}
+
+// The 15-sample form has no signature; it is accepted only when the header
+// looks like one.
+bool passesFifteenSampleTest(const ByteReader& file) {
+    for (uint64_t i = 0; i < 20; ++i) {
+        const uint8_t c = file.u8(TITLE + i);
+        if (c == 0) break;
+        if (c < 32 || c > 126) return false;
+    }
+    const uint8_t songLength = file.u8(470);
+    if (songLength < 1 || songLength > 128) return false;
+    for (uint64_t i = 0; i < 15; ++i) {
+        const uint64_t header = SAMPLE_HEADERS + i * SAMPLE_HEADER_SIZE;
+        if (file.u16be(header + SH_LENGTH) > 32768 || file.u8(header + SH_VOLUME) > 64) return false;
+    }
+    for (uint64_t i = 0; i < ORDER_BYTES; ++i)
+        if (file.u8(472 + i) > 63) return false;
+    return true;
+}
+
+bool recognise(const ByteReader& file, ModLayout* layout) {
+    if (file.size < MIN_SIZE) return false;
+    if (file.size >= DATA_START_31) {
+        bool flt8 = false;
+        const int channels = signatureChannels(file.data + SIGNATURE, &flt8);
+        if (channels > 0) {
+            layout->sampleCount = 31;
+            layout->fileChannels = channels;
+            layout->flt8 = flt8;
+            layout->loopStartInWords = true;
+            layout->songLength = 950;
+            layout->orderList = 952;
+            layout->dataStart = DATA_START_31;
+            layout->tag = "MOD";
+            return true;
+        }
+    }
+    if (!passesFifteenSampleTest(file)) return false;
+    layout->sampleCount = 15;
+    layout->fileChannels = 4;
+    layout->flt8 = false;
+    layout->loopStartInWords = false;
+    layout->songLength = 470;
+    layout->orderList = 472;
+    layout->dataStart = DATA_START_15;
+    layout->tag = "NST";
+    return true;
+}
+
+void readSampleHeader(const ByteReader& file, uint64_t header, bool loopStartInWords, Sample* sample) {
+    copyName(sample->name, file.data + header + SH_NAME, 22);
+    const uint32_t length = 2u * file.u16be(header + SH_LENGTH);
+    sample->length = length;
+    const int finetune = int8_t(uint8_t(file.u8(header + SH_FINETUNE) << 4)) >> 4;
+    sample->baseRate = finetuneToRate(finetune);
+    const int volume = file.u8(header + SH_VOLUME);
+    sample->volume = volume > 64 ? 64 : volume;
+    uint32_t start = file.u16be(header + SH_LOOP_START);
+    if (loopStartInWords) start *= 2;
+    const uint32_t loopLength = 2u * file.u16be(header + SH_LOOP_LENGTH);
+    if (loopLength > 2) {
+        uint32_t end = start + loopLength;
+        // Some trackers wrote the loop start in bytes where words belong;
+        // halving it repairs such files when the halved loop fits.
+        if (end > length && start / 2 + loopLength <= length) {
+            start /= 2;
+            end = start + loopLength;
+        }
+        sample->looped = 1;
+        sample->loopStart = start;
+        sample->loopEnd = end;
+    }
+}
+
+}  // namespace
+
+TranslatedEffect translateModEffect(int command, int param, bool surroundAt164) {
+    // By command number; the E commands are split by their high nibble below.
+    static const uint8_t MAIN[16] = {
+        FX_ARPEGGIO,          // 0xy arpeggio (only when the parameter is not 0)
+        FX_PORTA_UP,          // 1xx portamento up
+        FX_PORTA_DOWN,        // 2xx portamento down
+        FX_TONE_PORTA,        // 3xx tone portamento
+        FX_VIBRATO,           // 4xy vibrato
+        FX_PORTA_VOLSLIDE,    // 5xy tone portamento + volume slide
+        FX_VIBRATO_VOLSLIDE,  // 6xy vibrato + volume slide
+        FX_TREMOLO,           // 7xy tremolo
+        FX_SET_PANNING,       // 8xx set panning (164: surround)
+        FX_SAMPLE_OFFSET,     // 9xx sample offset
+        FX_VOLSLIDE,          // Axy volume slide
+        FX_POSITION_JUMP,     // Bxx position jump
+        FX_SET_VOLUME,        // Cxx set volume
+        FX_PATTERN_BREAK,     // Dxy pattern break, row in decimal digits
+        FX_NONE,              // Exy extended commands
+        FX_SPEED_OR_TEMPO,    // Fxx speed below 32, tempo from 32
+    };
+    static const uint8_t EXTENDED[16] = {
+        FX_NONE,                // E0x filter: nothing to do on a PC
+        FX_FINE_PORTA_UP,       // E1x
+        FX_FINE_PORTA_DOWN,     // E2x
+        FX_GLISSANDO,           // E3x
+        FX_VIBRATO_WAVE,        // E4x
+        FX_SET_FINETUNE,        // E5x
+        FX_PATTERN_LOOP,        // E6x
+        FX_TREMOLO_WAVE,        // E7x
+        FX_SET_PANNING,         // E8x coarse panning
+        FX_RETRIG,              // E9x
+        FX_FINE_VOLSLIDE_UP,    // EAx
+        FX_FINE_VOLSLIDE_DOWN,  // EBx
+        FX_NOTE_CUT,            // ECx
+        FX_NOTE_DELAY,          // EDx
+        FX_PATTERN_DELAY,       // EEx
+        FX_NONE,                // EFx invert loop: not supported
+    };
+    command &= 15;
+    param &= 255;
+    const int hi = param >> 4, lo = param & 15;
+    switch (command) {
+        case 0x0:
+        case 0xF:
+            return {param != 0 ? MAIN[command] : uint8_t(FX_NONE), uint8_t(param)};
+        case 0x8:
+            if (surroundAt164 && param == 164) return {FX_SURROUND, 164};
+            return {FX_SET_PANNING, uint8_t(param > 127 ? 255 : param * 2)};
+        case 0xC:
+            return {FX_SET_VOLUME, uint8_t(param > 64 ? 64 : param)};
+        case 0xD: {
+            const int row = hi * 10 + lo;
+            return {FX_PATTERN_BREAK, uint8_t(row >= 64 ? 0 : row)};
+        }
+        case 0xE:
+            if (hi == 8) return {FX_SET_PANNING, uint8_t(lo * 17)};
+            return {EXTENDED[hi], uint8_t(lo)};
+        default:
+            return {MAIN[command], uint8_t(param)};
+    }
+}
+
+int loadMod(Module* module, const FileImage& image, char* errorText, int errorSize) {
+    const ByteReader file{image.data, uint64_t(image.size)};
+    ModLayout layout;
+    if (!recognise(file, &layout)) return LOAD_NOT_MINE;
+
+    module->formatTag.set(layout.tag);
+    // Files announcing 33..39 channels keep their first 32: the rest cannot be
+    // played, but the song stays recognisable.
+    module->channelCount = layout.fileChannels > MAX_CHANNELS ? MAX_CHANNELS : layout.fileChannels;
+    module->behaviourFlags = AMIGA_LIMITS;
+    module->octaveOffset = 2;
+    copyName(module->name, file.data + TITLE, 20);
+    module->sampleCount = layout.sampleCount;
+
+    for (int i = 0; i < layout.sampleCount; ++i)
+        readSampleHeader(file, SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE, layout.loopStartInWords,
+                         &module->samples[i + 1]);
+
+    int songLength = file.u8(layout.songLength);
+    if (songLength == 0 || songLength > 128) songLength = 128;
+    module->orderCount = songLength;
+    const int restart = file.u8(layout.songLength + 1);
+    module->restartPosition = restart < songLength ? restart : 0;
+
+    // Patterns beyond the song length are still stored, so the pattern count
+    // comes from all 128 order bytes.
+    int highest = 0;
+    for (int i = 0; i < ORDER_BYTES; ++i) {
+        int pattern = file.u8(layout.orderList + uint64_t(i));
+        if (layout.flt8) pattern /= 2;
+        if (i < songLength) module->orders[i] = pattern;
+        if (pattern > highest) highest = pattern;
+    }
+    const int patternCount = highest + 1;
+    if (patternCount > MAX_PATTERNS) {
+        copyText(errorText, size_t(errorSize), "Too many patterns");
+        return LOAD_FAILED;
+    }
+    module->patternCount = patternCount;
+
+    const uint64_t patternBytes = uint64_t(layout.fileChannels) * 256;
+    for (int p = 0; p < patternCount; ++p) {
+        if (moduleAllocPattern(module, p, 64) != 0) {
+            copyText(errorText, size_t(errorSize), "Not enough memory");
+            return LOAD_FAILED;
+        }
+        const uint64_t start = layout.dataStart + uint64_t(p) * patternBytes;
+        for (int row = 0; row < 64; ++row)
+            for (int c = 0; c < module->channelCount; ++c) {
+                const uint64_t offset =
+                    layout.flt8 ? start + 1024 * uint64_t(c / 4) + 16 * uint64_t(row) + 4 * uint64_t(c % 4)
+                                : start + 4 * (uint64_t(row) * uint64_t(layout.fileChannels) + uint64_t(c));
+                const uint8_t* b = file.bytes(offset, 4);
+                if (!b) continue;  // the file ends inside the patterns: the rest stays empty
+                PatternCell* cell = moduleCell(module, p, row, c);
+                const int period = (b[0] & 15) * 256 + b[1];
+                const int instrument = (b[0] & 0xF0) + (b[2] >> 4);
+                cell->note = uint8_t(period != 0 ? periodToNote(period) : 0);
+                cell->instrument = uint8_t(instrument > module->sampleCount ? 0 : instrument);
+                const TranslatedEffect fx = translateModEffect(b[2] & 15, b[3], true);
+                cell->effect = fx.effect;
+                cell->param = fx.param;
+            }
+    }
+
+    uint64_t position = layout.dataStart + uint64_t(patternCount) * patternBytes;
+    for (int i = 1; i <= layout.sampleCount; ++i) {
+        Sample& sample = module->samples[i];
+        if (sample.length == 0) continue;
+        if (position >= file.size) {
+            sample.length = 0;
+            continue;
+        }
+        const uint64_t left = file.size - position;
+        const uint32_t count = sample.length < left ? sample.length : uint32_t(left);
+        if (sampleSetData8(&sample, file.data + position, count, false, false) != 0) {
+            copyText(errorText, size_t(errorSize), "Not enough memory");
+            return LOAD_FAILED;
+        }
+        position += count;
+    }
+    return LOAD_OK;
+}
+
+}  // namespace kov

@@ -1,0 +1,18 @@
+// The MOD effect commands, shared by the formats that took them over (MTM).
+#pragma once
+
+#include <cstdint>
+
+namespace kov {
+
+struct TranslatedEffect {
+    uint8_t effect;
+    uint8_t param;
+};
+
+// Translates MOD command 0..15 with its parameter into an internal effect
+// code. surroundAt164: command 8 with parameter 164 means surround (MOD
+// does this, MTM does not).
+TranslatedEffect translateModEffect(int command, int param, bool surroundAt164);
+
+}  // namespace kov
