@@ -80,7 +80,7 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
     if (file.size < MIN_SIZE) return false;
     if (file.size >= DATA_START_31) {
         bool flt8 = false;
-        const int channels = signatureChannels(file.data + SIGNATURE, &flt8);
+        const int channels = signatureChannels(file.bytes(SIGNATURE, 4), &flt8);
         if (channels > 0) {
             layout->sampleCount = 31;
             layout->fileChannels = channels;
@@ -106,7 +106,7 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
 }
 
 void readSampleHeader(const ByteReader& file, uint64_t header, bool loopStartInWords, Sample* sample) {
-    copyName(sample->name, file.data + header + SH_NAME, 22);
+    copyName(sample->name, file.bytes(header + SH_NAME, 22), 22);
     const uint32_t length = 2u * file.u16be(header + SH_LENGTH);
     sample->length = length;
     const int finetune = int8_t(uint8_t(file.u8(header + SH_FINETUNE) << 4)) >> 4;
@@ -205,7 +205,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     module->channelCount = layout.fileChannels > MAX_CHANNELS ? MAX_CHANNELS : layout.fileChannels;
     module->behaviourFlags = AMIGA_LIMITS;
     module->octaveOffset = 2;
-    copyName(module->name, file.data + TITLE, 20);
+    copyName(module->name, file.bytes(TITLE, 20), 20);
     module->sampleCount = layout.sampleCount;
 
     for (int i = 0; i < layout.sampleCount; ++i)
@@ -269,7 +269,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
         }
         const uint64_t left = file.size - position;
         const uint32_t count = sample.length < left ? sample.length : uint32_t(left);
-        if (sampleSetData8(&sample, file.data + position, count, false, false) != 0) {
+        if (sampleSetData8(&sample, file.bytes(position, count), count, false, false) != 0) {
             copyText(errorText, size_t(errorSize), "Not enough memory");
             return LOAD_FAILED;
         }
