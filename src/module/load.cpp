@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -29,9 +30,13 @@ void setError(char* errorText, int errorSize, const char* message) {
     if (errorText && errorSize > 0) copyText(errorText, size_t(errorSize), message);
 }
 
-Module* probe(const FileImage& image, char* errorText, int errorSize) {
+}  // namespace
+
+Module* loadImageWith(const FileImage& image, const LoaderEntry* loaders, size_t loaderCount, char* errorText,
+                      int errorSize) {
     setError(errorText, errorSize, "");
-    for (const LoaderEntry& loader : LOADERS) {
+    for (size_t i = 0; i < loaderCount; ++i) {
+        const LoaderEntry& loader = loaders[i];
         Module* module = moduleCreate();
         if (!module) {
             setError(errorText, errorSize, "Not enough memory");
@@ -61,6 +66,12 @@ Module* probe(const FileImage& image, char* errorText, int errorSize) {
     if (!errorText || errorSize <= 0 || errorText[0] == '\0')
         setError(errorText, errorSize, "Unknown module format");
     return nullptr;
+}
+
+namespace {
+
+Module* probe(const FileImage& image, char* errorText, int errorSize) {
+    return loadImageWith(image, LOADERS, std::size(LOADERS), errorText, errorSize);
 }
 
 }  // namespace

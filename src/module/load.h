@@ -34,4 +34,11 @@ Module* loadModule(const char* path, char* errorText, int errorSize);
 // The same from bytes already in memory (they are copied into a padded image).
 Module* loadModuleFromMemory(const uint8_t* data, size_t size, char* errorText, int errorSize);
 
+// Offers an image to the given loaders in order and finishes the module the
+// way loadModule does (samples finalised, file size, memory figure, orders
+// checked). loadModule uses it with the table of all formats; tests use it
+// with loaders of their own.
+Module* loadImageWith(const FileImage& image, const LoaderEntry* loaders, size_t loaderCount, char* errorText,
+                      int errorSize);
+
 }  // namespace kov
