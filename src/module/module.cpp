@@ -1,5 +1,6 @@
 #include "module/module.h"
 
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -30,6 +31,34 @@ bool allocateSampleData(Sample* sample, uint32_t frames, int is16Bit) {
     sample->hasData = frames > 0;
     return true;
 }
+
+// ln of the Amiga period of note i + 1; note 49 is period 428.
+const std::array<double, 120>& notePeriodLogs() {
+    static const std::array<double, 120> logs = [] {
+        std::array<double, 120> values{};
+        for (int i = 0; i < 120; ++i) values[size_t(i)] = std::log(428.0 * std::pow(2.0, (48 - i) / 12.0));
+        return values;
+    }();
+    return logs;
+}
+
+// The note whose period is nearest on a logarithmic scale; on a tie the lower note.
+int nearestNote(int period) {
+    const double target = std::log(double(period));
+    const std::array<double, 120>& logs = notePeriodLogs();
+    int best = 0;
+    double bestDistance = std::fabs(target - logs[0]);
+    for (int i = 1; i < 120; ++i) {
+        const double distance = std::fabs(target - logs[size_t(i)]);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best + 1;
+}
+
+constexpr int CACHED_PERIODS = 4096;
 
 const char* const EFFECT_NAMES[FX_LAST + 1] = {
     "",                  // 0
@@ -183,17 +212,14 @@ void sampleFinalise(Sample* sample) {
 
 int periodToNote(int period) {
     if (period < 1) return 0;
-    const double target = std::log(double(period));
-    int best = 0;
-    double bestDistance = 0;
-    for (int i = 0; i < 120; ++i) {
-        const double distance = std::fabs(target - std::log(428.0 * std::pow(2.0, (48 - i) / 12.0)));
-        if (i == 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return best + 1;
+    // Every cell of a pattern asks this, so the 12-bit periods that MOD-like
+    // formats store are answered from a table filled once by the same rule.
+    static const std::array<uint8_t, CACHED_PERIODS> cached = [] {
+        std::array<uint8_t, CACHED_PERIODS> table{};
+        for (int p = 1; p < CACHED_PERIODS; ++p) table[size_t(p)] = uint8_t(nearestNote(p));
+        return table;
+    }();
+    return period < CACHED_PERIODS ? cached[size_t(period)] : nearestNote(period);
 }
 
 int finetuneToRate(int finetune) {
