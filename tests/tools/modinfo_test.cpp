@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "builders/mod_builder.h"
+#include "builders/waveforms.h"
+
+namespace kov {
+namespace {
+
+struct ToolRun {
+    std::string out, err;
+    int status = -1;
+};
+
+std::filesystem::path tempPath(const std::string& suffix) {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::path(testing::TempDir()) /
+           (std::string("kov_modinfo_") + info->test_suite_name() + "_" + info->name() + suffix);
+}
+
+ToolRun runModinfo(const std::string& arguments) {
+    const std::filesystem::path errPath = tempPath(".err");
+    const std::string command = std::string("'") + KOV_MODINFO + "' " + arguments + " 2>'" + errPath.string() + "'";
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errPath);
+    run.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::filesystem::remove(errPath);
+    return run;
+}
+
+bool contains(const std::string& text, const char* pattern) {
+    return std::regex_search(text, std::regex(pattern));
+}
+
+class Modinfo : public testing::Test {
+protected:
+    void SetUp() override {
+        ModSong song;
+        song.title = "Modinfo check";
+        song.orders = {0, 1, 0};
+        song.restart = 1;
+        song.samples.push_back({.name = "sine", .data = repeatWave(sineWave8(32), 4), .finetune = -1,
+                                .volume = 48, .loopStart = 32, .loopLength = 64});
+        song.samples.push_back({.name = "noise", .data = noise8(100)});
+        song.cells = {
+            {.row = 0, .channel = 0, .note = 49, .instrument = 1, .command = 0xC, .param = 0x20},
+            {.row = 1, .channel = 3, .period = modPeriodForName("A#3"), .instrument = 2, .command = 0xF,
+             .param = 0x7D},
+            {.pattern = 1, .row = 63, .channel = 1, .command = 0xD, .param = 0x10},
+        };
+        const std::vector<uint8_t> image = modBuild(song);
+        path = tempPath(".mod");
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        fileSize = image.size();
+    }
+    void TearDown() override { std::filesystem::remove(path); }
+
+    std::filesystem::path path;
+    size_t fileSize = 0;
+};
+
+TEST_F(Modinfo, PrintsTheHeaderAndTheSamples) {
+    const ToolRun run = runModinfo("'" + path.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string& out = run.out;
+    EXPECT_TRUE(contains(out, "format +MOD\n")) << out;
+    EXPECT_TRUE(contains(out, "name +Modinfo check\n"));
+    EXPECT_TRUE(contains(out, "channels +4\n"));
+    EXPECT_TRUE(contains(out, "speed +6\n"));
+    EXPECT_TRUE(contains(out, "tempo +125\n"));
+    EXPECT_TRUE(contains(out, "global vol +64\n"));
+    EXPECT_TRUE(contains(out, "restart +1\n"));
+    EXPECT_TRUE(contains(out, "orders +3: 0 1 0\n"));
+    EXPECT_TRUE(contains(out, ("file size +" + std::to_string(fileSize) + " bytes\n").c_str()));
+    // 2 patterns of 256 cells, 5 bytes each; the sine cut to its loop end, the noise whole.
+    EXPECT_TRUE(contains(out, "memory +2756 bytes\n"));
+    EXPECT_TRUE(contains(out, "\n +1 +sine +96 +32\\.\\.96 +48 +8303 +8\n"));
+    EXPECT_TRUE(contains(out, "\n +2 +noise +100 +none +64 +8363 +8\n"));
+    EXPECT_TRUE(contains(out, "\n +31 +0 +none +0 +8363 +8\n"));
+    EXPECT_FALSE(contains(out, "pattern 0"));
+}
+
+TEST_F(Modinfo, PrintsPatternsWhenAsked) {
+    const ToolRun run = runModinfo("--patterns '" + path.string() + "'");
+    EXPECT_EQ(run.status, 0);
+    const std::string& out = run.out;
+    EXPECT_TRUE(contains(out, "\npattern 0: 64 rows\n +0 \\| C-2 +1 -- Set volume +20 \\| --- +-- -- +-- \\|")) << out;
+    EXPECT_TRUE(contains(out, "\n +1 \\|.*\\| A#3 +2 -- effect 31 +7D\n"));
+    EXPECT_TRUE(contains(out, "\npattern 1: 64 rows\n"));
+    EXPECT_TRUE(contains(out, "\n +63 \\| --- +-- -- +-- \\| --- +-- -- effect 28 +0A \\|"));
+    EXPECT_FALSE(contains(out, "pattern 2"));
+}
+
+TEST_F(Modinfo, ReportsFailuresAndGoesOn) {
+    const std::string missing = (path.parent_path() / "kov no such file.mod").string();
+    const ToolRun run = runModinfo("'" + missing + "' '" + path.string() + "'");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, missing + ": Could not open file\n");
+    EXPECT_TRUE(contains(run.out, "name +Modinfo check\n"));
+
+    const ToolRun usage = runModinfo("");
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_TRUE(contains(usage.err, "usage: kov-modinfo"));
+}
+
+}  // namespace
+}  // namespace kov
