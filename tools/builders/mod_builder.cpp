@@ -15,12 +15,12 @@ constexpr size_t FLT8_HALF = 1024;  // one 4-channel block of an "FLT8" pattern
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-uint16_t headerLengthWords(const ModSampleSpec& sample) {
+uint16_t headerLengthWords(const ModSongSample& sample) {
     if (sample.lengthWords) return *sample.lengthWords;
     return uint16_t((sample.data.size() + 1) / 2);
 }
 
-void writeSampleHeader(ByteWriter& out, const ModSampleSpec* sample, bool fifteenSamples) {
+void writeSampleHeader(ByteWriter& out, const ModSongSample* sample, bool fifteenSamples) {
     if (!sample) {
         out.zeros(30);
         return;
@@ -116,7 +116,7 @@ std::vector<uint8_t> modBuild(const ModSong& song) {
     const int patternCount = writtenPatternCount(song, flt8);
     const size_t patternBytes = size_t(channels) * ROWS * 4;
     out.zeros(size_t(patternCount) * patternBytes);
-    for (const ModCellSpec& cell : song.cells) {
+    for (const ModSongCell& cell : song.cells) {
         if (cell.pattern < 0 || cell.pattern >= patternCount || cell.row < 0 || cell.row >= ROWS ||
             cell.channel < 0 || cell.channel >= channels)
             throw std::invalid_argument("MOD cell outside the written patterns");
@@ -129,7 +129,7 @@ std::vector<uint8_t> modBuild(const ModSong& song) {
         out.putU8(at + 3, unsigned(cell.param));
     }
 
-    for (const ModSampleSpec& sample : song.samples) {
+    for (const ModSongSample& sample : song.samples) {
         out.raw(sample.data.data(), sample.data.size());
         if (!sample.lengthWords && sample.data.size() % 2 != 0) out.u8(0);
     }

@@ -21,7 +21,7 @@
 
 namespace kov {
 
-struct ModSampleSpec {
+struct ModSongSample {
     std::string name{};           // up to 22 characters
     std::vector<int8_t> data{};   // signed 8-bit frames; an odd count gets one pad byte
     int finetune = 0;             // -8..7, written as the low nibble
@@ -35,7 +35,7 @@ struct ModSampleSpec {
     std::optional<uint16_t> lengthWords{};
 };
 
-struct ModCellSpec {
+struct ModSongCell {
     int pattern = 0;     // pattern as stored in the file (for "FLT8", order byte / 2)
     int row = 0;         // 0..63
     int channel = 0;     // 0..channels-1
@@ -47,18 +47,18 @@ struct ModCellSpec {
 };
 
 struct ModSong {
-    std::string title{};              // up to 20 characters
-    bool fifteenSamples = false;      // the old form: 15 headers, no signature
-    std::string signature = "M.K.";   // 4 characters at 1080 (31-sample form only)
-    int channels = 0;                 // channels per row; 0 = what the signature announces (4 if none)
-    std::vector<ModSampleSpec> samples{};  // sample 1 first; missing headers stay empty
-    std::optional<int> songLength{};    // the song length byte; default: the number of orders
-    int restart = 0;                  // the byte after the song length
-    std::vector<int> orders{};        // order bytes, up to 128 (the rest are 0); may run past the song length
+    std::string title{};                   // up to 20 characters
+    bool fifteenSamples = false;           // the old form: 15 headers, no signature
+    std::string signature = "M.K.";        // 4 characters at 1080 (31-sample form only)
+    int channels = 0;                      // channels per row; 0 = what the signature announces (4 if none)
+    std::vector<ModSongSample> samples{};  // sample 1 first; missing headers stay empty
+    std::optional<int> songLength{};       // the song length byte; default: the number of orders
+    int restart = 0;                       // the byte after the song length
+    std::vector<int> orders{};             // order bytes, up to 128 (the rest are 0); may run past the song length
     // Patterns written; default: one more than the largest order byte (halved for "FLT8").
     std::optional<int> patternCount{};
-    std::vector<ModCellSpec> cells{}; // only the cells that are not empty
-    std::optional<size_t> truncateAt{};  // cut the finished image to this many bytes
+    std::vector<ModSongCell> cells{};      // only the cells that are not empty
+    std::optional<size_t> truncateAt{};    // cut the finished image to this many bytes
 };
 
 // Builds the image. Throws std::invalid_argument for a cell outside the
