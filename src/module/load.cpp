@@ -18,6 +18,9 @@ namespace {
 // 15-sample MOD has no signature at all and is recognised only by plausibility,
 // so MOD comes last.
 const LoaderEntry LOADERS[] = {
+    {"AMF", loadAmf},
+    {"MTM", loadMtm},
+    {"FAR", loadFar},
     {"MOD", loadMod},
 };
 

@@ -5,6 +5,9 @@
 
 namespace kov {
 
+int loadAmf(Module* module, const FileImage& image, char* errorText, int errorSize);
+int loadMtm(Module* module, const FileImage& image, char* errorText, int errorSize);
+int loadFar(Module* module, const FileImage& image, char* errorText, int errorSize);
 int loadMod(Module* module, const FileImage& image, char* errorText, int errorSize);
 
 }  // namespace kov

@@ -1,0 +1,351 @@
+// AMF, versions 1.0 to 1.4: up to 32 channels, one pattern per order
+// assembled from shared tracks of sparse (row, command, argument) entries,
+// instruments whose 8-bit unsigned data blocks are numbered separately.
+// Little-endian throughout.
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "base/fixed_text.h"
+#include "module/formats/formats.h"
+#include "module/reader.h"
+
+namespace kov {
+
+namespace {
+
+// Header fields.
+constexpr uint64_t SIGNATURE = 0;         // "AMF"
+constexpr uint64_t VERSION = 3;           // 10..14 for 1.0..1.4
+constexpr uint64_t TITLE = 4;             // 32 bytes
+constexpr uint64_t INSTRUMENT_COUNT = 36;
+constexpr uint64_t ORDER_COUNT = 37;      // every order is its own pattern
+constexpr uint64_t TRACK_REF_COUNT = 38;  // 2 bytes: R, the size of the track map
+constexpr uint64_t CHANNEL_COUNT = 40;
+constexpr uint64_t PANS = 41;             // signed, 16 (1.1, 1.2) or 32 (1.3, 1.4); 1.0 has none
+constexpr uint64_t TEMPO = 73;            // 1.3 and 1.4 only
+constexpr uint64_t SPEED = 74;            // 1.3 and 1.4 only
+constexpr uint64_t ORDER_TABLE_OLD = 57;  // 1.0 .. 1.2
+constexpr uint64_t ORDER_TABLE_NEW = 75;  // 1.3, 1.4
+constexpr uint64_t MIN_SIZE = 75;
+
+constexpr int VERSION_FIRST = 10;
+constexpr int VERSION_PANS = 11;
+constexpr int VERSION_WIDE_HEADER = 13;  // 32 pans, tempo and speed
+constexpr int VERSION_ROW_COUNTS = 14;   // order records start with a row count
+constexpr int VERSION_LAST = 14;
+
+constexpr int PAN_SURROUND = 100;
+constexpr int DEFAULT_ROWS = 64;
+constexpr int MAX_AMF_ROWS = 256;
+
+// Instrument header fields.
+constexpr uint64_t INSTRUMENT_SIZE = 65;
+constexpr uint64_t IH_TYPE = 0;         // 0: empty
+constexpr uint64_t IH_NAME = 1;         // 32 bytes (13 bytes of file name follow, not used)
+constexpr uint64_t IH_DATA_INDEX = 46;  // 4 bytes: number of its data block, from 1
+constexpr uint64_t IH_LENGTH = 50;      // 4 bytes, in bytes
+constexpr uint64_t IH_RATE = 54;        // 2 bytes, Hz
+constexpr uint64_t IH_VOLUME = 56;
+constexpr uint64_t IH_LOOP_START = 57;  // 4 bytes
+constexpr uint64_t IH_LOOP_END = 61;    // 4 bytes
+
+// Stored track: entry count (2 bytes), one byte not used, then the entries.
+constexpr uint64_t TRACK_HEADER_SIZE = 3;
+constexpr uint64_t ENTRY_SIZE = 3;  // row, command, argument
+constexpr int ROW_END_OF_TRACK = 255;
+
+struct AmfLayout {
+    uint64_t orderTable = 0;
+    uint64_t orderRecordSize = 0;
+    uint64_t instruments = 0;
+    uint64_t trackMap = 0;
+    uint64_t tracks = 0;  // the stored tracks, then the sample data
+};
+
+bool isAmf(const ByteReader& file) { return file.size >= MIN_SIZE && file.matches(SIGNATURE, "AMF", 3); }
+
+AmfLayout amfLayout(const ByteReader& file, int version) {
+    AmfLayout layout;
+    layout.orderTable = version >= VERSION_WIDE_HEADER ? ORDER_TABLE_NEW : ORDER_TABLE_OLD;
+    layout.orderRecordSize = 2 * uint64_t(file.u8(CHANNEL_COUNT)) + (version >= VERSION_ROW_COUNTS ? 2 : 0);
+    layout.instruments = layout.orderTable + layout.orderRecordSize * file.u8(ORDER_COUNT);
+    layout.trackMap = layout.instruments + INSTRUMENT_SIZE * file.u8(INSTRUMENT_COUNT);
+    layout.tracks = layout.trackMap + 2 * uint64_t(file.u16le(TRACK_REF_COUNT));
+    return layout;
+}
+
+int fail(char* errorText, int errorSize, const char* message) {
+    if (errorText && errorSize > 0) copyText(errorText, size_t(errorSize), message);
+    return LOAD_FAILED;
+}
+
+uint8_t volumeOf(int value) { return uint8_t(value > 64 ? 64 : value); }
+
+// Applies one track entry to its cell. Notes and volumes go to the cell's
+// own fields; commands 127..151 by the table; a second effect on the same
+// cell takes the second slot.
+void applyEntry(const Module* module, PatternCell* cell, int command, int argument) {
+    if (command == 0) {
+        cell->note = NOTE_OFF;
+        return;
+    }
+    if (command < 127) {
+        if (command >= 12) cell->note = uint8_t(command - 11);
+        if (argument != 255) cell->volume = volumeOf(argument);
+        return;
+    }
+    if (command > 151) return;
+
+    // By command - 127.
+    static const uint8_t EFFECTS[25] = {
+        FX_NONE,                  // 127 volume; 255 means the instrument's own (a cell field)
+        FX_NONE,                  // 128 instrument, from 0 (a cell field)
+        FX_SET_SPEED,             // 129 ticks per row
+        FX_AMF_VOLSLIDE,          // 130 volume slide, signed
+        FX_NONE,                  // 131 volume (a cell field)
+        FX_AMF_PORTA,             // 132 portamento, signed
+        FX_NONE,                  // 133 not played
+        FX_TONE_PORTA,            // 134 slide to the note
+        FX_TREMOLO,               // 135 tremolo
+        FX_ARPEGGIO,              // 136 arpeggio
+        FX_VIBRATO,               // 137 vibrato
+        FX_AMF_PORTA_VOLSLIDE,    // 138 slide to the note and volume slide
+        FX_AMF_VIBRATO_VOLSLIDE,  // 139 vibrato and volume slide
+        FX_PATTERN_BREAK,         // 140 break to a row of the next pattern
+        FX_POSITION_JUMP,         // 141 jump to an order
+        FX_NONE,                  // 142 not played
+        FX_RETRIG,                // 143 retrigger every x ticks
+        FX_SAMPLE_OFFSET,         // 144 start the sample at x * 256
+        FX_AMF_FINE_VOLSLIDE,     // 145 fine volume slide, signed
+        FX_AMF_FINE_PORTA,        // 146 fine portamento, signed
+        FX_NOTE_DELAY,            // 147 delay the note by x ticks
+        FX_NOTE_CUT,              // 148 cut the note after x ticks
+        FX_SET_TEMPO,             // 149 tempo
+        FX_AMF_EXTRA_FINE_PORTA,  // 150 extra fine portamento, signed
+        FX_SET_PANNING,           // 151 pan -64..64; 100 is surround
+    };
+    uint8_t effect = EFFECTS[command - 127];
+    uint8_t param = uint8_t(argument);
+    switch (command) {
+        case 127:
+            if (argument != 255)
+                cell->volume = volumeOf(argument);
+            else if (cell->instrument >= 1 && cell->instrument <= module->sampleCount)
+                cell->volume = volumeOf(module->samples[cell->instrument].volume);
+            return;
+        case 128:
+            cell->instrument = uint8_t(argument + 1);  // 255 wraps to 0: no instrument
+            return;
+        case 131:
+            cell->volume = volumeOf(argument);
+            return;
+        case 129:
+            if (argument == 0) return;
+            break;
+        case 140:
+            if (argument >= 64) param = 0;
+            break;
+        case 143:
+            param = uint8_t(argument % 16);
+            break;
+        case 149:
+            if (argument <= 31) return;
+            break;
+        case 151: {
+            const int pan = int8_t(argument);
+            if (pan == PAN_SURROUND) {
+                effect = FX_SURROUND;
+                param = 0;
+            } else {
+                param = uint8_t((std::clamp(pan, -64, 64) + 64) * 255 / 128);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    if (effect == FX_NONE) return;
+    if (cell->effect == FX_NONE) {
+        cell->effect = effect;
+        cell->param = param;
+    } else {
+        cell->effect2 = effect;
+        cell->param2 = param;
+    }
+}
+
+// Every stored track is decoded once into a column and copied to each
+// pattern channel that uses it: a hostile file can point all of its 8160
+// pattern channels at one track of 65535 entries. Cells of different rows
+// never affect each other, so copying the rows a pattern has is the same as
+// applying the entries below its row count.
+void fillPatterns(Module* module, const ByteReader& file, const AmfLayout& layout, const uint64_t* trackStarts,
+                  int trackCount, int trackRefCount) {
+    const int orders = module->patternCount;
+    const int channels = module->channelCount;
+    // Packed as track << 13 | order << 5 | channel, so sorting groups by track.
+    static_assert(MAX_PATTERNS * MAX_CHANNELS <= 1 << 13);
+    uint32_t uses[MAX_PATTERNS * MAX_CHANNELS];
+    int useCount = 0;
+    for (int o = 0; o < orders; ++o) {
+        const uint64_t record = layout.orderTable + layout.orderRecordSize * uint64_t(o);
+        const uint64_t references = record + (layout.orderRecordSize - 2 * uint64_t(channels));
+        for (int c = 0; c < channels; ++c) {
+            const int reference = file.u16le(references + 2 * uint64_t(c));
+            if (reference == 0 || reference > trackRefCount) continue;
+            const int track = file.u16le(layout.trackMap + 2 * uint64_t(reference - 1));
+            if (track == 0 || track > trackCount) continue;
+            uses[useCount++] = uint32_t(track) << 13 | uint32_t(o) << 5 | uint32_t(c);
+        }
+    }
+    std::sort(uses, uses + useCount);
+
+    PatternCell column[ROW_END_OF_TRACK];
+    int decoded = 0;
+    for (int i = 0; i < useCount; ++i) {
+        const int track = int(uses[i] >> 13);
+        if (track != decoded) {
+            std::fill(column, column + ROW_END_OF_TRACK, PatternCell{});
+            const uint64_t start = trackStarts[track];
+            const int entries = file.u16le(start);
+            for (int e = 0; e < entries; ++e) {
+                const uint64_t entry = start + TRACK_HEADER_SIZE + ENTRY_SIZE * uint64_t(e);
+                const int row = file.u8(entry);
+                if (row == ROW_END_OF_TRACK) break;
+                applyEntry(module, &column[row], file.u8(entry + 1), file.u8(entry + 2));
+            }
+            decoded = track;
+        }
+        const int order = int(uses[i] >> 5 & 255), channel = int(uses[i] & 31);
+        const int rows = std::min(module->patterns[order].rows, ROW_END_OF_TRACK);
+        for (int row = 0; row < rows; ++row) *moduleCell(module, order, row, channel) = column[row];
+    }
+}
+
+// Data blocks follow in data-index order; an index that no instrument names
+// has no block. Only the lowest-numbered instrument of an index gets its block.
+int readSampleData(Module* module, const ByteReader& file, uint64_t position, const uint32_t* dataIndex,
+                   char* errorText, int errorSize) {
+    const int count = module->sampleCount;
+    uint64_t byIndex[MAX_SAMPLES];  // data index << 8 | instrument number - 1
+    int used = 0;
+    for (int k = 1; k <= count; ++k)
+        if (dataIndex[k] != 0) byIndex[used++] = uint64_t(dataIndex[k]) << 8 | uint64_t(k - 1);
+    std::sort(byIndex, byIndex + used);
+
+    bool filled[MAX_SAMPLES + 1] = {};
+    for (int i = 0; i < used; ++i) {
+        if (i > 0 && byIndex[i] >> 8 == byIndex[i - 1] >> 8) continue;
+        const int k = int(byIndex[i] & 255) + 1;
+        Sample& sample = module->samples[k];
+        if (sample.length == 0 || position >= file.size) continue;
+        const uint64_t left = file.size - position;
+        const uint32_t taken = sample.length < left ? sample.length : uint32_t(left);
+        if (sampleSetData8(&sample, file.bytes(position, taken), taken, true, false) != 0)
+            return fail(errorText, errorSize, "Not enough memory");
+        filled[k] = true;
+        position += taken;
+    }
+    for (int k = 1; k <= count; ++k)
+        if (!filled[k]) module->samples[k].length = 0;
+    return LOAD_OK;
+}
+
+}  // namespace
+
+int loadAmf(Module* module, const FileImage& image, char* errorText, int errorSize) {
+    const ByteReader file{image.data, uint64_t(image.size)};
+    if (!isAmf(file)) return LOAD_NOT_MINE;
+
+    const int version = file.u8(VERSION);
+    if (version < VERSION_FIRST || version > VERSION_LAST) {
+        if (errorText && errorSize > 0)
+            formatText(errorText, size_t(errorSize), "Unsupported AMF version %d.%d", version / 10, version % 10);
+        return LOAD_FAILED;
+    }
+    const int channels = file.u8(CHANNEL_COUNT);
+    if (channels < 1 || channels > MAX_CHANNELS) return fail(errorText, errorSize, "Invalid AMF header");
+
+    module->formatTag.set("AMF");
+    copyName(module->name, file.bytes(TITLE, 32), 32);
+    module->channelCount = channels;
+    module->behaviourFlags = 0;
+    module->octaveOffset = 0;
+
+    if (version >= VERSION_PANS) {
+        const int stored = version >= VERSION_WIDE_HEADER ? 32 : 16;
+        for (int c = 0; c < stored && c < channels; ++c) {
+            const int pan = file.s8(PANS + uint64_t(c));
+            if (pan == PAN_SURROUND) {
+                module->channelSurround[c] = 1;
+                module->channelPan[c] = 0;
+            } else {
+                module->channelPan[c] = std::clamp(pan, -64, 64);
+            }
+        }
+        module->hasPanning = 1;
+    }
+    if (version >= VERSION_WIDE_HEADER) {
+        const int tempo = file.u8(TEMPO), speed = file.u8(SPEED);
+        module->initialTempo = tempo < 32 ? 125 : tempo;
+        module->initialSpeed = speed == 0 ? 6 : speed;
+    }
+
+    const AmfLayout layout = amfLayout(file, version);
+    const int orders = file.u8(ORDER_COUNT);
+    if (file.size < layout.instruments) return fail(errorText, errorSize, "Truncated AMF");
+
+    const int instrumentCount = file.u8(INSTRUMENT_COUNT);
+    if (file.size < layout.trackMap) return fail(errorText, errorSize, "Truncated AMF");
+    module->sampleCount = instrumentCount;
+    uint32_t dataIndex[MAX_SAMPLES + 1] = {};
+    for (int k = 1; k <= instrumentCount; ++k) {
+        const ByteReader header = file.sub(layout.instruments + INSTRUMENT_SIZE * uint64_t(k - 1), INSTRUMENT_SIZE);
+        Sample& sample = module->samples[k];
+        copyName(sample.name, header.bytes(IH_NAME, 32), 32);
+        const bool empty = header.u8(IH_TYPE) == 0;
+        dataIndex[k] = empty ? 0 : header.u32le(IH_DATA_INDEX);
+        sample.length = empty ? 0 : header.u32le(IH_LENGTH);
+        sample.baseRate = header.u16le(IH_RATE);
+        sample.volume = header.u8(IH_VOLUME);
+        sample.loopStart = header.u32le(IH_LOOP_START);
+        sample.loopEnd = header.u32le(IH_LOOP_END);
+        sample.looped = sample.loopStart < sample.loopEnd;
+    }
+
+    const int trackRefCount = file.u16le(TRACK_REF_COUNT);
+    if (file.size < layout.tracks) return fail(errorText, errorSize, "Truncated AMF");
+    int trackCount = 0;
+    for (int r = 0; r < trackRefCount; ++r)
+        trackCount = std::max<int>(trackCount, file.u16le(layout.trackMap + 2 * uint64_t(r)));
+
+    // Where each stored track starts, numbered from 1.
+    std::unique_ptr<uint64_t[]> trackStarts(new (std::nothrow) uint64_t[size_t(trackCount) + 1]);
+    if (!trackStarts) return fail(errorText, errorSize, "Not enough memory");
+    uint64_t position = layout.tracks;
+    for (int k = 1; k <= trackCount; ++k) {
+        if (!file.has(position, TRACK_HEADER_SIZE)) return fail(errorText, errorSize, "Truncated AMF");
+        const uint64_t size = TRACK_HEADER_SIZE + ENTRY_SIZE * file.u16le(position);
+        if (!file.has(position, size)) return fail(errorText, errorSize, "Truncated AMF");
+        trackStarts[k] = position;
+        position += size;
+    }
+
+    module->orderCount = orders;
+    module->patternCount = orders;
+    for (int o = 0; o < orders; ++o) {
+        module->orders[o] = o;
+        int rows = DEFAULT_ROWS;
+        if (version >= VERSION_ROW_COUNTS) {
+            rows = file.u16le(layout.orderTable + layout.orderRecordSize * uint64_t(o));
+            if (rows < 1 || rows > MAX_AMF_ROWS) rows = DEFAULT_ROWS;
+        }
+        if (moduleAllocPattern(module, o, rows) != 0) return fail(errorText, errorSize, "Not enough memory");
+    }
+    fillPatterns(module, file, layout, trackStarts.get(), trackCount, trackRefCount);
+
+    return readSampleData(module, file, position, dataIndex, errorText, errorSize);
+}
+
+}  // namespace kov
