@@ -23,13 +23,13 @@ namespace kov {
 
 struct AmfInstrumentSpec {
     int type = 1;                       // 0: an empty instrument
-    std::string name;                   // up to 32 characters
-    std::string fileName;               // up to 13 characters
-    std::vector<int8_t> data;           // signed 8-bit frames, stored unsigned as the format keeps them
+    std::string name{};                 // up to 32 characters
+    std::string fileName{};             // up to 13 characters
+    std::vector<int8_t> data{};         // signed 8-bit frames, stored unsigned as the format keeps them
     // Number of its data block; default: the next number for an instrument
     // that has data and is not empty, 0 otherwise.
-    std::optional<uint32_t> dataIndex;
-    std::optional<uint32_t> length;     // the header's length in bytes when it should not match the data
+    std::optional<uint32_t> dataIndex{};
+    std::optional<uint32_t> length{};   // the header's length in bytes when it should not match the data
     int rate = 8363;                    // Hz
     int volume = 64;                    // written as it is
     uint32_t loopStart = 0;
@@ -39,7 +39,7 @@ struct AmfInstrumentSpec {
 // One order record: every order is its own pattern.
 struct AmfOrderSpec {
     int rows = 64;            // row count, written in version 1.4 only
-    std::vector<int> tracks;  // track reference per channel, 0 = none; missing ones are 0
+    std::vector<int> tracks{};  // track reference per channel, 0 = none; missing ones are 0
 };
 
 // One entry of a stored track, written in the order given.
@@ -51,20 +51,20 @@ struct AmfEntrySpec {
 };
 
 struct AmfSong {
-    std::string title;                   // up to 32 characters
+    std::string title{};                 // up to 32 characters
     int version = 14;                    // version byte: 10..14 for 1.0..1.4 (others for broken files)
     int channels = 4;                    // written as it is
-    std::vector<int> pans;               // signed pan per channel; 16 (1.0..1.2) or 32 are written
+    std::vector<int> pans{};             // signed pan per channel; 16 (1.0..1.2) or 32 are written
     int tempo = 125;                     // versions 1.3 and 1.4
     int speed = 6;                       // versions 1.3 and 1.4
-    std::vector<AmfOrderSpec> orders;
+    std::vector<AmfOrderSpec> orders{};
     // Track reference r (from 1) names stored track trackMap[r - 1]; default:
     // reference r names stored track r, for every stored track.
-    std::optional<std::vector<int>> trackMap;
-    std::optional<int> trackCount;       // tracks stored; default: the highest the map or an entry names
-    std::vector<AmfEntrySpec> entries;
-    std::vector<AmfInstrumentSpec> instruments;
-    std::optional<size_t> truncateAt;    // cut the finished image to this many bytes
+    std::optional<std::vector<int>> trackMap{};
+    std::optional<int> trackCount{};     // tracks stored; default: the highest the map or an entry names
+    std::vector<AmfEntrySpec> entries{};
+    std::vector<AmfInstrumentSpec> instruments{};
+    std::optional<size_t> truncateAt{};  // cut the finished image to this many bytes
 };
 
 // Where each region of the image starts.
@@ -73,7 +73,7 @@ struct AmfLayout {
     size_t instruments = 0;
     size_t trackMap = 0;
     size_t tracks = 0;
-    std::vector<size_t> trackStarts;  // stored track k starts at trackStarts[k - 1]
+    std::vector<size_t> trackStarts{};  // stored track k starts at trackStarts[k - 1]
     size_t sampleData = 0;
     size_t end = 0;                   // size of the image before any truncation
 };

@@ -22,14 +22,14 @@
 namespace kov {
 
 struct MtmSampleSpec {
-    std::string name;               // up to 22 characters
-    std::vector<int8_t> data;       // signed 8-bit frames, stored unsigned as the format keeps them
-    std::vector<int16_t> data16;    // 16-bit frames; when not empty the sample is 16-bit
+    std::string name{};             // up to 22 characters
+    std::vector<int8_t> data{};     // signed 8-bit frames, stored unsigned as the format keeps them
+    std::vector<int16_t> data16{};  // 16-bit frames; when not empty the sample is 16-bit
     uint32_t loopStart = 0;         // in bytes, as stored
     uint32_t loopEnd = 0;           // in bytes; the sample loops only when loopStart + 2 < loopEnd
     int finetune = 0;               // -8..7, written as the low nibble
     int volume = 64;                // written as it is
-    std::optional<uint32_t> length; // the header's length in bytes when it should not match the data
+    std::optional<uint32_t> length{}; // the header's length in bytes when it should not match the data
 };
 
 // One entry of a stored track; entries not listed are empty (0, 0, 0).
@@ -43,19 +43,19 @@ struct MtmEntrySpec {
 };
 
 struct MtmSong {
-    std::string title;                       // up to 20 characters
+    std::string title{};                     // up to 20 characters
     int channels = 4;                        // written as it is (0 or 33 make a broken header)
     int rowsPerTrack = 64;                   // written as it is (0 or 65 make a broken header)
-    std::vector<int> pans;                   // pan nibble per channel, up to 32; missing ones are 0
-    std::vector<MtmSampleSpec> samples;      // sample 1 first
-    std::vector<int> orders;                 // order bytes, up to 128 (the rest are 0)
-    std::optional<int> lastOrder;            // default: the number of orders - 1
-    std::vector<std::vector<int>> patterns;  // per pattern, the track number of each channel (up to 32)
-    std::optional<int> lastPattern;          // default: the number of patterns - 1 (0 when none)
-    std::optional<int> trackCount;           // tracks stored; default: the highest track an entry names
-    std::vector<MtmEntrySpec> entries;
-    std::string comment;
-    std::optional<size_t> truncateAt;        // cut the finished image to this many bytes
+    std::vector<int> pans{};                 // pan nibble per channel, up to 32; missing ones are 0
+    std::vector<MtmSampleSpec> samples{};    // sample 1 first
+    std::vector<int> orders{};               // order bytes, up to 128 (the rest are 0)
+    std::optional<int> lastOrder{};          // default: the number of orders - 1
+    std::vector<std::vector<int>> patterns{};  // per pattern, the track number of each channel (up to 32)
+    std::optional<int> lastPattern{};        // default: the number of patterns - 1 (0 when none)
+    std::optional<int> trackCount{};         // tracks stored; default: the highest track an entry names
+    std::vector<MtmEntrySpec> entries{};
+    std::string comment{};
+    std::optional<size_t> truncateAt{};      // cut the finished image to this many bytes
 };
 
 // Where each region of the image starts.
