@@ -19,8 +19,11 @@ namespace {
 // so MOD comes last.
 const LoaderEntry LOADERS[] = {
     {"AMF", loadAmf},
+    {"S3M", loadS3m},
     {"MTM", loadMtm},
     {"FAR", loadFar},
+    {"669", load669},
+    {"STM", loadStm},
     {"MOD", loadMod},
 };
 

@@ -1,0 +1,187 @@
+// 669: 8 channels, up to 64 samples of unsigned 8-bit data, up to 128
+// patterns of 64 rows. Each pattern's speed and last row live in the header,
+// not in the pattern data. Little-endian.
+#include "module/formats/formats.h"
+#include "module/reader.h"
+
+namespace kov {
+
+namespace {
+
+// Header fields.
+constexpr uint64_t SIGNATURE = 0;        // "if", or "JN" for the extended form
+constexpr uint64_t MESSAGE = 2;          // 108 bytes: three lines of 36
+constexpr uint64_t SAMPLE_COUNT = 110;
+constexpr uint64_t PATTERN_COUNT = 111;
+constexpr uint64_t LOOP_ORDER = 112;     // where the song continues after its end
+constexpr uint64_t ORDER_LIST = 113;     // 128 bytes, 255 ends the song
+constexpr uint64_t PATTERN_SPEEDS = 241; // 128 bytes
+constexpr uint64_t BREAK_ROWS = 369;     // 128 bytes: last row played of each pattern
+constexpr uint64_t SAMPLE_HEADERS = 497; // 25 bytes each, then the patterns, then the data
+
+constexpr uint64_t HEADER_SIZE = SAMPLE_HEADERS;
+constexpr uint64_t SAMPLE_HEADER_SIZE = 25;
+constexpr uint64_t PATTERN_SIZE = 1536;  // 64 rows of 8 cells of 3 bytes
+constexpr int MAX_669_SAMPLES = 64;
+constexpr int MAX_669_PATTERNS = 128;
+constexpr int ORDER_BYTES = 128;
+constexpr int CHANNELS = 8;
+constexpr int PATTERN_ROWS = 64;
+constexpr uint8_t END_OF_SONG = 255;
+
+// Sample header fields.
+constexpr uint64_t SH_FILE_NAME = 0;   // 13 bytes
+constexpr uint64_t SH_LENGTH = 13;     // bytes, 32 bits
+constexpr uint64_t SH_LOOP_START = 17;
+constexpr uint64_t SH_LOOP_END = 21;   // 0xFFFFF and above: no loop
+constexpr uint32_t LAST_LOOP_END = 1048574;
+
+// Cell bytes.
+constexpr uint8_t VOLUME_ONLY = 254;
+constexpr uint8_t EMPTY = 255;
+constexpr uint8_t NO_COMMAND = 255;
+constexpr int LAST_BREAK_ROW = 62;  // a break after row 63 is the pattern's natural end
+
+// Size the header's counts require: header, sample headers and patterns.
+uint64_t requiredSize(int samples, int patterns) {
+    return HEADER_SIZE + SAMPLE_HEADER_SIZE * uint64_t(samples) + PATTERN_SIZE * uint64_t(patterns);
+}
+
+bool recognise(const ByteReader& file) {
+    if (file.size < HEADER_SIZE) return false;
+    if (!file.matches(SIGNATURE, "if", 2) && !file.matches(SIGNATURE, "JN", 2)) return false;
+    const int samples = file.u8(SAMPLE_COUNT), patterns = file.u8(PATTERN_COUNT);
+    return samples <= MAX_669_SAMPLES && patterns <= MAX_669_PATTERNS && file.u8(LOOP_ORDER) < 128 &&
+           file.size >= requiredSize(samples, patterns);
+}
+
+void readName(NameText& name, const ByteReader& file, uint64_t offset, int width) {
+    const uint8_t* field = file.bytes(offset, uint64_t(width));
+    if (field)
+        copyName(name, field, width);
+    else
+        name.clear();
+}
+
+void translate(uint8_t command, PatternCell* cell) {
+    static const uint8_t COMMANDS[6] = {
+        FX_PORTA_UP,        // 0 portamento up
+        FX_PORTA_DOWN,      // 1 portamento down
+        FX_TONE_PORTA,      // 2 tone portamento
+        FX_669_FINE_PORTA,  // 3 frequency adjust (fine portamento)
+        FX_VIBRATO,         // 4 vibrato, depth only
+        FX_SET_SPEED,       // 5 set speed (0 is ignored)
+    };
+    const int kind = command >> 4, value = command & 15;
+    cell->param = uint8_t(value);
+    if (kind >= int(sizeof COMMANDS)) return;
+    cell->effect = COMMANDS[kind];
+    switch (kind) {
+        case 4:  // the tracker's vibrato has a fixed rate: stored as rate 4, depth x
+            cell->param = uint8_t(64 + value);
+            break;
+        case 5:
+            if (value == 0) cell->effect = FX_NONE;
+            break;
+        default:
+            break;
+    }
+}
+
+void readCell(const uint8_t* b, PatternCell* cell) {
+    if (b[0] < VOLUME_ONLY) {
+        // Six bits of note, then six bits of instrument across the two bytes.
+        cell->note = uint8_t(b[0] / 4 + 25);
+        cell->instrument = uint8_t((b[0] & 3) * 16 + (b[1] >> 4) + 1);
+    }
+    if (b[0] != EMPTY) cell->volume = uint8_t((b[1] & 15) * 4);
+    if (b[2] != NO_COMMAND) translate(b[2], cell);
+}
+
+}  // namespace
+
+int load669(Module* module, const FileImage& image, char* errorText, int errorSize) {
+    const ByteReader file{image.data, uint64_t(image.size)};
+    if (!recognise(file)) return LOAD_NOT_MINE;
+    const int sampleCount = file.u8(SAMPLE_COUNT);
+    const int patternCount = file.u8(PATTERN_COUNT);
+
+    module->formatTag.set("669");
+    readName(module->name, file, MESSAGE, 32);
+    module->channelCount = CHANNELS;
+    module->behaviourFlags = 0;
+    module->octaveOffset = 0;
+    module->initialSpeed = 4;
+    module->initialTempo = 78;
+    for (int c = 0; c < CHANNELS; ++c) module->channelPan[c] = c % 2 == 0 ? -64 : 64;
+    module->sampleCount = sampleCount;
+    module->patternCount = patternCount;
+
+    for (int i = 0; i < ORDER_BYTES; ++i) {
+        const int order = file.u8(ORDER_LIST + uint64_t(i));
+        if (order == END_OF_SONG || order >= patternCount) break;
+        module->orders[module->orderCount++] = order;
+    }
+    const int loopOrder = file.u8(LOOP_ORDER);
+    module->restartPosition = loopOrder < module->orderCount ? loopOrder : 0;
+
+    for (int i = 0; i < sampleCount; ++i) {
+        const uint64_t header = SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE;
+        Sample& sample = module->samples[i + 1];
+        readName(sample.name, file, header + SH_FILE_NAME, 13);
+        sample.length = file.u32le(header + SH_LENGTH);
+        sample.loopStart = file.u32le(header + SH_LOOP_START);
+        sample.loopEnd = file.u32le(header + SH_LOOP_END);
+        sample.looped = sample.loopStart < sample.loopEnd && sample.loopEnd <= LAST_LOOP_END &&
+                        sample.length >= sample.loopEnd;
+        sample.volume = 64;
+        sample.baseRate = 8363;
+    }
+
+    const uint64_t patterns = requiredSize(sampleCount, 0);
+    for (int p = 0; p < patternCount; ++p) {
+        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) {
+            copyText(errorText, size_t(errorSize), "Not enough memory");
+            return LOAD_FAILED;
+        }
+        const uint64_t start = patterns + uint64_t(p) * PATTERN_SIZE;
+        for (int row = 0; row < PATTERN_ROWS; ++row)
+            for (int c = 0; c < CHANNELS; ++c) {
+                const uint8_t* b = file.bytes(start + 24 * uint64_t(row) + 3 * uint64_t(c), 3);
+                if (b) readCell(b, moduleCell(module, p, row, c));
+            }
+        const uint8_t speed = file.u8(PATTERN_SPEEDS + uint64_t(p));
+        if (speed != 0) {
+            PatternCell* cell = moduleCell(module, p, 0, 0);
+            cell->effect2 = FX_SET_SPEED;
+            cell->param2 = speed;
+        }
+        const uint8_t breakRow = file.u8(BREAK_ROWS + uint64_t(p));
+        if (breakRow <= LAST_BREAK_ROW) {
+            PatternCell* cell = moduleCell(module, p, breakRow, 1);
+            cell->effect2 = FX_PATTERN_BREAK;
+            cell->param2 = 0;
+        }
+    }
+
+    // The sample data follows the patterns, in sample order.
+    uint64_t position = requiredSize(sampleCount, patternCount);
+    for (int i = 1; i <= sampleCount; ++i) {
+        Sample& sample = module->samples[i];
+        if (sample.length == 0) continue;
+        if (position >= file.size) {
+            sample.length = 0;
+            continue;
+        }
+        const uint64_t available = file.bytesFrom(position);
+        const uint32_t count = sample.length < available ? sample.length : uint32_t(available);
+        if (sampleSetData8(&sample, file.bytes(position, count), count, true, false) != 0) {
+            copyText(errorText, size_t(errorSize), "Not enough memory");
+            return LOAD_FAILED;
+        }
+        position += count;
+    }
+    return LOAD_OK;
+}
+
+}  // namespace kov

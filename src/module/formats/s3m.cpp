@@ -1,0 +1,359 @@
+// S3M: up to 32 channels picked through a channel-settings table, packed
+// patterns of 64 rows, instruments and patterns found through pointers counted
+// in 16-byte paragraphs, 8- or 16-bit samples. Little-endian throughout.
+#include "module/formats/formats.h"
+#include "module/reader.h"
+
+namespace kov {
+
+namespace {
+
+// Header fields.
+constexpr uint64_t TITLE = 0;             // 28 bytes
+constexpr uint64_t FILE_TYPE = 29;        // 16 for a module
+constexpr uint64_t ORDER_COUNT = 32;      // OrdNum, 16 bits
+constexpr uint64_t INSTRUMENT_COUNT = 34; // InsNum, 16 bits
+constexpr uint64_t PATTERN_COUNT = 36;    // PatNum, 16 bits
+constexpr uint64_t FLAGS = 38;            // bit 64: fast volume slides
+constexpr uint64_t TRACKER_VERSION = 40;  // 0x1300 always slid fast
+constexpr uint64_t SAMPLE_FORMAT = 42;    // 2: unsigned sample data
+constexpr uint64_t SIGNATURE = 44;        // "SCRM"
+constexpr uint64_t GLOBAL_VOLUME = 48;
+constexpr uint64_t INITIAL_SPEED = 49;
+constexpr uint64_t INITIAL_TEMPO = 50;
+constexpr uint64_t MASTER_VOLUME = 51;    // bit 128: stereo
+constexpr uint64_t PAN_MARKER = 53;       // 252: a default pan table follows the pointers
+constexpr uint64_t CHANNEL_SETTINGS = 64; // 32 bytes, one per source channel
+constexpr uint64_t ORDER_LIST = 96;       // then the instrument and pattern pointers
+
+constexpr uint64_t HEADER_SIZE = 96;
+constexpr int SOURCE_CHANNELS = 32;
+constexpr int MAX_COUNT = 256;
+constexpr uint16_t FAST_SLIDE_VERSION = 0x1300;
+constexpr uint16_t FAST_SLIDE_FLAG = 64;
+constexpr uint16_t UNSIGNED_SAMPLES = 2;
+constexpr uint8_t STEREO_BIT = 128;
+constexpr uint8_t PAN_TABLE_PRESENT = 252;
+constexpr uint8_t PAN_GIVEN_BIT = 32;
+constexpr uint64_t PARAGRAPH = 16;
+
+// Instrument record fields.
+constexpr uint64_t INS_TYPE = 0;        // 1: sampled instrument
+constexpr uint64_t INS_POINTER_HI = 13; // data paragraph, bits 16..23
+constexpr uint64_t INS_POINTER_LO = 14; // data paragraph, bits 0..15
+constexpr uint64_t INS_LENGTH = 16;     // frames, 32 bits
+constexpr uint64_t INS_LOOP_START = 20;
+constexpr uint64_t INS_LOOP_END = 24;
+constexpr uint64_t INS_VOLUME = 28;
+constexpr uint64_t INS_FLAGS = 31;      // bit 1: looped, bit 4: 16-bit data
+constexpr uint64_t INS_RATE = 32;       // Hz of C-4, 32 bits
+constexpr uint64_t INS_NAME = 48;       // 28 bytes
+constexpr uint64_t INSTRUMENT_SIZE = 80;
+constexpr uint8_t SAMPLED_INSTRUMENT = 1;
+constexpr uint8_t LOOP_BIT = 1;
+constexpr uint8_t SIXTEEN_BIT = 4;
+constexpr uint32_t MAX_LENGTH = 4194304;
+constexpr uint32_t MAX_RATE = 65535;
+
+// Packed pattern events.
+constexpr int PATTERN_ROWS = 64;
+constexpr uint8_t HAS_NOTE = 32;    // note and instrument bytes follow
+constexpr uint8_t HAS_VOLUME = 64;  // a volume byte follows
+constexpr uint8_t HAS_COMMAND = 128;// command and info bytes follow
+constexpr uint8_t NO_NOTE = 255;
+constexpr uint8_t SOURCE_NOTE_OFF = 254;
+
+struct S3mCounts {
+    int orders = 0;
+    int instruments = 0;
+    int patterns = 0;
+};
+
+// Bytes the header and its three tables take; a shorter file is truncated.
+uint64_t tablesSize(const S3mCounts& counts) {
+    return HEADER_SIZE + uint64_t(counts.orders) + 2 * uint64_t(counts.instruments) +
+           2 * uint64_t(counts.patterns);
+}
+
+bool recognise(const ByteReader& file) {
+    return file.size >= HEADER_SIZE && file.matches(SIGNATURE, "SCRM", 4) && file.u8(FILE_TYPE) == 16;
+}
+
+void fail(char* errorText, int errorSize, const char* message) {
+    copyText(errorText, size_t(errorSize), message);
+}
+
+void readName(NameText& name, const ByteReader& file, uint64_t offset, int width) {
+    const uint8_t* field = file.bytes(offset, uint64_t(width));
+    if (field)
+        copyName(name, field, width);
+    else
+        name.clear();
+}
+
+// Returns false only when memory runs out.
+bool readInstrument(const ByteReader& file, uint64_t record, bool unsignedData, Sample* sample) {
+    readName(sample->name, file, record + INS_NAME, 28);
+    if (file.u8(record + INS_TYPE) != SAMPLED_INSTRUMENT) return true;
+    const uint8_t flags = file.u8(record + INS_FLAGS);
+    sample->loopStart = file.u32le(record + INS_LOOP_START);
+    sample->loopEnd = file.u32le(record + INS_LOOP_END);
+    sample->looped = (flags & LOOP_BIT) ? 1 : 0;
+    sample->volume = file.u8(record + INS_VOLUME);
+    const uint32_t rate = file.u32le(record + INS_RATE);
+    sample->baseRate = int32_t(rate > MAX_RATE ? MAX_RATE : rate);
+
+    const uint64_t paragraph = uint64_t(file.u8(record + INS_POINTER_HI)) << 16 | file.u16le(record + INS_POINTER_LO);
+    const uint64_t dataOffset = paragraph * PARAGRAPH;
+    uint32_t length = file.u32le(record + INS_LENGTH);
+    if (length > MAX_LENGTH) length = MAX_LENGTH;
+    const uint64_t available = file.bytesFrom(dataOffset);
+    if (flags & SIXTEEN_BIT) {
+        const uint32_t frames = length < available / 2 ? length : uint32_t(available / 2);
+        if (frames == 0) return true;
+        return sampleSetData16(sample, file.bytes(dataOffset, 2 * uint64_t(frames)), frames, unsignedData,
+                               false) == 0;
+    }
+    const uint32_t count = length < available ? length : uint32_t(available);
+    if (count == 0) return true;
+    return sampleSetData8(sample, file.bytes(dataOffset, count), count, unsignedData, false) == 0;
+}
+
+PatternCell translate(int command, int info) {
+    // By command letter, A = 1. Entries that need their parameter changed or
+    // depend on it are finished in the switch below.
+    static const uint8_t COMMANDS[27] = {
+        FX_NONE,                  // 0: none
+        FX_SET_SPEED,             // A set speed (0 is ignored)
+        FX_POSITION_JUMP,         // B jump to order
+        FX_PATTERN_BREAK,         // C break to row, written in decimal digits
+        FX_S3M_VOLSLIDE,          // D volume slide, fine when a nibble is F
+        FX_S3M_PORTA_DOWN,        // E portamento down, fine with Fx and Ex
+        FX_S3M_PORTA_UP,          // F portamento up, fine with Fx and Ex
+        FX_TONE_PORTA,            // G tone portamento
+        FX_VIBRATO,               // H vibrato
+        FX_TREMOR,                // I tremor: on and off ticks
+        FX_ARPEGGIO,              // J arpeggio
+        FX_S3M_VIBRATO_VOLSLIDE,  // K vibrato continued + volume slide
+        FX_S3M_PORTA_VOLSLIDE,    // L tone portamento continued + volume slide
+        FX_NONE,                  // M channel volume: not in this tracker's player
+        FX_NONE,                  // N channel volume slide: likewise
+        FX_SAMPLE_OFFSET,         // O sample offset in 256-frame steps
+        FX_NONE,                  // P panning slide: not supported
+        FX_S3M_RETRIG,            // Q retrigger with volume change
+        FX_TREMOLO,               // R tremolo
+        FX_NONE,                  // S special: split by the high nibble below
+        FX_SET_TEMPO,             // T set tempo (only from 32)
+        FX_FINE_VIBRATO,          // U fine vibrato
+        FX_GLOBAL_VOLUME,         // V set global volume
+        FX_NONE,                  // W global volume slide: not supported
+        FX_SET_PANNING,           // X set panning 0..128, 164 surround
+        FX_NONE,                  // Y panbrello: not supported
+        FX_NONE,                  // Z MIDI macro: not supported
+    };
+    // The S sub-commands by the high nibble of the info byte.
+    static const uint8_t SPECIAL[16] = {
+        FX_NONE,           // S0x filter: nothing to do
+        FX_GLISSANDO,      // S1x glissando control
+        FX_SET_FINETUNE,   // S2x set finetune
+        FX_VIBRATO_WAVE,   // S3x vibrato waveform
+        FX_TREMOLO_WAVE,   // S4x tremolo waveform
+        FX_NONE,           // S5x panbrello waveform: not supported
+        FX_NONE,           // S6x fine pattern delay: not supported
+        FX_NONE,           // S7x instrument control: not supported
+        FX_SET_PANNING,    // S8x coarse panning
+        FX_NONE,           // S9x sound control: not supported
+        FX_NONE,           // SAx old stereo control: not supported
+        FX_PATTERN_LOOP,   // SBx pattern loop
+        FX_NOTE_CUT,       // SCx note cut after x ticks
+        FX_NOTE_DELAY,     // SDx note delay by x ticks
+        FX_PATTERN_DELAY,  // SEx pattern delay by x rows
+        FX_NONE,           // SFx funk repeat: not supported
+    };
+    PatternCell cell;
+    cell.param = uint8_t(info);
+    if (command < 0 || command >= int(sizeof COMMANDS)) return cell;
+    cell.effect = COMMANDS[command];
+    const int hi = info >> 4, lo = info & 15;
+    switch (command) {
+        case 1:  // A
+            if (info == 0) cell.effect = FX_NONE;
+            break;
+        case 3: {  // C
+            const int row = hi * 10 + lo;
+            cell.param = uint8_t(row >= 64 ? 0 : row);
+            break;
+        }
+        case 19:  // S
+            cell.param = uint8_t(lo);
+            cell.effect = info >= 0xF0 ? uint8_t(FX_NONE) : SPECIAL[hi];
+            if (cell.effect == FX_SET_PANNING) cell.param = uint8_t(lo * 17);
+            break;
+        case 20:  // T
+            if (info <= 31) cell.effect = FX_NONE;
+            break;
+        case 22:  // V
+            if (info > 64) cell.param = 64;
+            break;
+        case 24:  // X
+            if (info == 164)
+                cell.effect = FX_SURROUND;
+            else
+                cell.param = uint8_t(info > 127 ? 255 : info * 2);
+            break;
+        default:
+            break;
+    }
+    return cell;
+}
+
+// Bytes an event takes, its leading byte included.
+uint64_t eventSize(uint8_t what) {
+    return 1 + ((what & HAS_NOTE) ? 2 : 0) + ((what & HAS_VOLUME) ? 1 : 0) + ((what & HAS_COMMAND) ? 2 : 0);
+}
+
+void readPattern(Module* module, const ByteReader& events, int pattern, const int* moduleChannel,
+                 int instrumentCount) {
+    uint64_t position = 0;
+    int row = 0;
+    while (position < events.size && row < PATTERN_ROWS) {
+        const uint8_t what = events.u8(position);
+        if (what == 0) {
+            ++row;
+            ++position;
+            continue;
+        }
+        // An event cut by the end of the pattern's data carries no usable values.
+        if (!events.has(position, eventSize(what))) break;
+        uint64_t field = position + 1;
+        position += eventSize(what);
+        const int channel = moduleChannel[what & 31];
+        if (channel < 0) continue;
+        PatternCell* cell = moduleCell(module, pattern, row, channel);
+        if (what & HAS_NOTE) {
+            const uint8_t note = events.u8(field);
+            const uint8_t instrument = events.u8(field + 1);
+            field += 2;
+            if (note == SOURCE_NOTE_OFF) {
+                cell->note = NOTE_OFF;
+            } else if (note != NO_NOTE) {
+                // High nibble octave, low nibble semitone; C-4 is note 49.
+                const int value = (note >> 4) * 12 + (note & 15);
+                cell->note = uint8_t(value <= 119 ? value + 1 : 0);
+            }
+            cell->instrument = uint8_t(instrument > instrumentCount ? 0 : instrument);
+        }
+        if (what & HAS_VOLUME) {
+            const uint8_t volume = events.u8(field);
+            field += 1;
+            cell->volume = uint8_t(volume > 64 ? 64 : volume);
+        }
+        if (what & HAS_COMMAND) {
+            const PatternCell fx = translate(events.u8(field), events.u8(field + 1));
+            cell->effect = fx.effect;
+            cell->param = fx.param;
+        }
+    }
+}
+
+}  // namespace
+
+int loadS3m(Module* module, const FileImage& image, char* errorText, int errorSize) {
+    const ByteReader file{image.data, uint64_t(image.size)};
+    if (!recognise(file)) return LOAD_NOT_MINE;
+
+    S3mCounts counts;
+    counts.orders = file.u16le(ORDER_COUNT);
+    counts.instruments = file.u16le(INSTRUMENT_COUNT);
+    counts.patterns = file.u16le(PATTERN_COUNT);
+    if (counts.orders > MAX_COUNT || counts.instruments > MAX_COUNT || counts.patterns > MAX_COUNT) {
+        fail(errorText, errorSize, "Invalid S3M header");
+        return LOAD_FAILED;
+    }
+
+    module->formatTag.set("S3M");
+    readName(module->name, file, TITLE, 28);
+    module->behaviourFlags = VIBRATO_FIRST_TICK;
+    if (file.u16le(TRACKER_VERSION) == FAST_SLIDE_VERSION || (file.u16le(FLAGS) & FAST_SLIDE_FLAG))
+        module->behaviourFlags |= FAST_VOLUME_SLIDES;
+    module->octaveOffset = 0;
+    const int globalVolume = file.u8(GLOBAL_VOLUME);
+    module->globalVolume = globalVolume > 64 ? 64 : globalVolume;
+    const int speed = file.u8(INITIAL_SPEED);
+    module->initialSpeed = speed == 0 ? 6 : speed;
+    const int tempo = file.u8(INITIAL_TEMPO);
+    module->initialTempo = tempo < 32 ? 125 : tempo;
+
+    // Settings 0..7 are the left sample channels, 8..15 the right ones; the
+    // rest are AdLib channels or switched off and are not played.
+    const bool stereo = (file.u8(MASTER_VOLUME) & STEREO_BIT) != 0;
+    int moduleChannel[SOURCE_CHANNELS];
+    int channels = 0;
+    for (int source = 0; source < SOURCE_CHANNELS; ++source) {
+        const uint8_t setting = file.u8(CHANNEL_SETTINGS + uint64_t(source));
+        if (setting > 15) {
+            moduleChannel[source] = -1;
+            continue;
+        }
+        module->channelPan[channels] = stereo ? (setting < 8 ? -64 : 64) : 0;
+        moduleChannel[source] = channels++;
+    }
+    if (channels == 0) {
+        fail(errorText, errorSize, "No channels in S3M");
+        return LOAD_FAILED;
+    }
+    module->channelCount = channels;
+
+    if (file.size < tablesSize(counts)) {
+        fail(errorText, errorSize, "Truncated S3M");
+        return LOAD_FAILED;
+    }
+    const uint64_t instrumentPointers = ORDER_LIST + uint64_t(counts.orders);
+    const uint64_t patternPointers = instrumentPointers + 2 * uint64_t(counts.instruments);
+    const uint64_t panTable = patternPointers + 2 * uint64_t(counts.patterns);
+
+    // 254 marks a separator the tracker skips; 255 ends the song.
+    for (int i = 0; i < counts.orders; ++i) {
+        const uint8_t order = file.u8(ORDER_LIST + uint64_t(i));
+        if (order == 255) break;
+        if (order == 254 || order >= counts.patterns) continue;
+        module->orders[module->orderCount++] = order;
+    }
+
+    if (file.u8(PAN_MARKER) == PAN_TABLE_PRESENT && file.has(panTable, SOURCE_CHANNELS)) {
+        module->hasPanning = 1;
+        for (int source = 0; source < SOURCE_CHANNELS; ++source) {
+            const uint8_t pan = file.u8(panTable + uint64_t(source));
+            if (moduleChannel[source] < 0 || !stereo || !(pan & PAN_GIVEN_BIT)) continue;
+            module->channelPan[moduleChannel[source]] = (pan & 15) * 128 / 15 - 64;
+        }
+    }
+
+    const bool unsignedData = file.u16le(SAMPLE_FORMAT) == UNSIGNED_SAMPLES;
+    module->sampleCount = counts.instruments;
+    for (int i = 0; i < counts.instruments; ++i) {
+        const uint64_t record = uint64_t(file.u16le(instrumentPointers + 2 * uint64_t(i))) * PARAGRAPH;
+        if (!file.has(record, INSTRUMENT_SIZE)) continue;
+        if (!readInstrument(file, record, unsignedData, &module->samples[i + 1])) {
+            fail(errorText, errorSize, "Not enough memory");
+            return LOAD_FAILED;
+        }
+    }
+
+    module->patternCount = counts.patterns;
+    for (int p = 0; p < counts.patterns; ++p) {
+        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) {
+            fail(errorText, errorSize, "Not enough memory");
+            return LOAD_FAILED;
+        }
+        const uint64_t start = uint64_t(file.u16le(patternPointers + 2 * uint64_t(p))) * PARAGRAPH;
+        if (start == 0 || !file.has(start, 2)) continue;
+        // The stored count includes its own two bytes.
+        const uint64_t count = file.u16le(start);
+        readPattern(module, file.sub(start + 2, count > 2 ? count - 2 : 0), p, moduleChannel,
+                    counts.instruments);
+    }
+    return LOAD_OK;
+}
+
+}  // namespace kov

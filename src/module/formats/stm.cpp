@@ -1,0 +1,191 @@
+// STM: 4 channels, 31 samples of signed 8-bit data found through paragraph
+// pointers, unpacked patterns of 64 rows whose volume is split over two
+// bytes. Little-endian.
+#include "module/formats/formats.h"
+#include "module/reader.h"
+
+namespace kov {
+
+namespace {
+
+// Header fields.
+constexpr uint64_t TITLE = 0;           // 20 bytes
+constexpr uint64_t TRACKER_NAME = 20;   // 8 bytes
+constexpr uint64_t END_OF_TEXT = 28;    // 26, so that typing the file stops here
+constexpr uint64_t FILE_TYPE = 29;      // 1 song, 2 module
+constexpr uint64_t MAJOR_VERSION = 30;
+constexpr uint64_t MINOR_VERSION = 31;
+constexpr uint64_t TEMPO = 32;          // ticks per row in the high digit
+constexpr uint64_t PATTERN_COUNT = 33;
+constexpr uint64_t GLOBAL_VOLUME = 34;
+constexpr uint64_t SAMPLE_HEADERS = 48; // 31 of 32 bytes
+constexpr uint64_t ORDER_LIST = 1040;   // 128 bytes
+constexpr uint64_t PATTERNS = 1168;     // 1024 bytes each
+
+constexpr uint64_t MIN_SIZE = PATTERNS;
+constexpr uint64_t SAMPLE_HEADER_SIZE = 32;
+constexpr uint64_t PATTERN_SIZE = 1024;
+constexpr int SAMPLE_COUNT = 31;
+constexpr int ORDER_BYTES = 128;
+constexpr int CHANNELS = 4;
+constexpr int PATTERN_ROWS = 64;
+constexpr int LAST_ORDER = 98;  // 99 and above end the song
+
+// Sample header fields.
+constexpr uint64_t SH_NAME = 0;        // 12 bytes
+constexpr uint64_t SH_POINTER = 14;    // data paragraph
+constexpr uint64_t SH_LENGTH = 16;     // bytes
+constexpr uint64_t SH_LOOP_START = 18;
+constexpr uint64_t SH_LOOP_END = 20;   // 65535: no loop
+constexpr uint64_t SH_VOLUME = 22;
+constexpr uint64_t SH_RATE = 24;       // Hz of C
+constexpr uint16_t NO_LOOP = 65535;
+constexpr uint64_t PARAGRAPH = 16;
+
+// Cell bytes.
+constexpr uint8_t FIRST_EMPTY = 251;  // 251..253 mark an empty cell
+constexpr uint8_t LAST_EMPTY = 253;
+constexpr uint8_t SOURCE_NOTE_OFF = 254;
+constexpr uint8_t NO_NOTE = 255;
+
+const char* const TRACKER_NAMES[] = {"!Scream!", "BMOD2STM", "WUZAMOD!", "SWavePro", "!SCREAM!"};
+
+bool recognise(const ByteReader& file) {
+    if (file.size < MIN_SIZE || file.u8(END_OF_TEXT) != 26) return false;
+    const uint8_t type = file.u8(FILE_TYPE);
+    if (type != 1 && type != 2) return false;
+    for (const char* name : TRACKER_NAMES)
+        if (file.matches(TRACKER_NAME, name, 8)) return true;
+    // Other converters wrote their own names; a version 2 header with a
+    // plausible pattern count is taken as well.
+    return file.u8(PATTERN_COUNT) <= 64 && file.u8(MAJOR_VERSION) == 2;
+}
+
+void readName(NameText& name, const ByteReader& file, uint64_t offset, int width) {
+    const uint8_t* field = file.bytes(offset, uint64_t(width));
+    if (field)
+        copyName(name, field, width);
+    else
+        name.clear();
+}
+
+void translate(int command, int param, PatternCell* cell) {
+    static const uint8_t COMMANDS[16] = {
+        FX_NONE,           // 0: none
+        FX_SET_SPEED,      // A set speed, in the high nibble
+        FX_POSITION_JUMP,  // B jump to order
+        FX_PATTERN_BREAK,  // C break to row, written in decimal digits
+        FX_VOLSLIDE,       // D volume slide
+        FX_PORTA_DOWN,     // E portamento down
+        FX_PORTA_UP,       // F portamento up
+        FX_TONE_PORTA,     // G tone portamento
+        FX_VIBRATO,        // H vibrato
+        FX_TREMOR,         // I tremor
+        FX_ARPEGGIO,       // J arpeggio
+        FX_NONE,           // K..O: never implemented by the tracker
+        FX_NONE,
+        FX_NONE,
+        FX_NONE,
+        FX_NONE,
+    };
+    cell->effect = COMMANDS[command & 15];
+    cell->param = uint8_t(param);
+    switch (command & 15) {
+        case 1:  // A: the speed sits in the high nibble
+            if (param >> 4 == 0)
+                cell->effect = FX_NONE;
+            else
+                cell->param = uint8_t(param >> 4);
+            break;
+        case 3: {  // C
+            const int row = (param >> 4) * 10 + (param & 15);
+            cell->param = uint8_t(row >= 64 ? 0 : row);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void readCell(const uint8_t* b, PatternCell* cell) {
+    if (b[0] >= FIRST_EMPTY && b[0] <= LAST_EMPTY) return;
+    if (b[0] == SOURCE_NOTE_OFF) {
+        cell->note = NOTE_OFF;
+    } else if (b[0] != NO_NOTE) {
+        // High nibble octave, low nibble semitone; the tracker's octave 2 is note 49's.
+        const int value = (b[0] & 15) + ((b[0] >> 4) + 2) * 12;
+        if (value <= 119) cell->note = uint8_t(value + 1);
+    }
+    cell->instrument = uint8_t(b[1] >> 3);
+    const int volume = (b[1] & 7) + 8 * (b[2] >> 4);
+    if (volume <= 64) cell->volume = uint8_t(volume);
+    translate(b[2] & 15, b[3], cell);
+}
+
+}  // namespace
+
+int loadStm(Module* module, const FileImage& image, char* errorText, int errorSize) {
+    const ByteReader file{image.data, uint64_t(image.size)};
+    if (!recognise(file)) return LOAD_NOT_MINE;
+
+    module->formatTag.set("STM");
+    readName(module->name, file, TITLE, 20);
+    module->channelCount = CHANNELS;
+    module->behaviourFlags = 0;
+    module->octaveOffset = 2;
+    module->sampleCount = SAMPLE_COUNT;
+    for (int c = 0; c < CHANNELS; ++c) module->channelPan[c] = c % 2 == 0 ? -64 : 64;
+
+    // Before version 2.21 the tempo byte held the speed in decimal tens.
+    const int version = file.u8(MAJOR_VERSION) * 100 + file.u8(MINOR_VERSION);
+    const int tempo = file.u8(TEMPO);
+    const int speed = version <= 220 ? tempo / 10 : tempo / 16;
+    module->initialSpeed = speed == 0 ? 6 : speed;
+    module->initialTempo = 125;
+    const int globalVolume = file.u8(GLOBAL_VOLUME);
+    module->globalVolume = globalVolume > 64 ? 64 : globalVolume;
+
+    for (int i = 0; i < SAMPLE_COUNT; ++i) {
+        const uint64_t header = SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE;
+        Sample& sample = module->samples[i + 1];
+        readName(sample.name, file, header + SH_NAME, 12);
+        sample.loopStart = file.u16le(header + SH_LOOP_START);
+        sample.loopEnd = file.u16le(header + SH_LOOP_END);
+        sample.looped = sample.loopEnd != NO_LOOP && sample.loopStart < sample.loopEnd;
+        sample.volume = file.u8(header + SH_VOLUME);
+        sample.baseRate = file.u16le(header + SH_RATE);
+        const uint32_t length = file.u16le(header + SH_LENGTH);
+        const uint64_t dataOffset = uint64_t(file.u16le(header + SH_POINTER)) * PARAGRAPH;
+        if (length == 0 || dataOffset >= file.size) continue;
+        const uint64_t available = file.bytesFrom(dataOffset);
+        const uint32_t count = length < available ? length : uint32_t(available);
+        if (sampleSetData8(&sample, file.bytes(dataOffset, count), count, false, false) != 0) {
+            copyText(errorText, size_t(errorSize), "Not enough memory");
+            return LOAD_FAILED;
+        }
+    }
+
+    const int patternCount = file.u8(PATTERN_COUNT);
+    for (int i = 0; i < ORDER_BYTES; ++i) {
+        const int order = file.u8(ORDER_LIST + uint64_t(i));
+        if (order > LAST_ORDER || order >= patternCount) break;
+        module->orders[module->orderCount++] = order;
+    }
+    module->patternCount = patternCount;
+
+    for (int p = 0; p < patternCount; ++p) {
+        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) {
+            copyText(errorText, size_t(errorSize), "Not enough memory");
+            return LOAD_FAILED;
+        }
+        const uint64_t start = PATTERNS + uint64_t(p) * PATTERN_SIZE;
+        for (int row = 0; row < PATTERN_ROWS; ++row)
+            for (int c = 0; c < CHANNELS; ++c) {
+                const uint8_t* b = file.bytes(start + 16 * uint64_t(row) + 4 * uint64_t(c), 4);
+                if (b) readCell(b, moduleCell(module, p, row, c));
+            }
+    }
+    return LOAD_OK;
+}
+
+}  // namespace kov
