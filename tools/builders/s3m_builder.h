@@ -1,0 +1,85 @@
+// Writes S3M files from a compact description: header values, channel
+// settings and pan table, instruments with their data, orders as stored, and
+// sparse packed events in the format's own terms.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builders/damage.h"
+
+namespace kov {
+
+// Note byte: octave in the high nibble, semitone in the low one. C-4 is note 49.
+constexpr int s3mNote(int octave, int semitone) { return octave << 4 | semitone; }
+constexpr int S3M_NOTE_OFF = 254;
+// Command byte of a command letter: A = 1 … Z = 26.
+constexpr int s3mCommand(char letter) { return letter - 'A' + 1; }
+
+struct S3mEvent {
+    int pattern = 0;
+    int row = 0;          // rows past 63 are written too, for the row limit
+    int channel = 0;      // source channel 0..31
+    int note = -1;        // note byte; -1: none (255 when an instrument is given)
+    int instrument = -1;  // -1: none (0 when a note is given)
+    int volume = -1;      // -1: no volume byte
+    int command = -1;     // command byte, see s3mCommand; -1: none
+    int info = 0;
+};
+
+struct S3mSample {
+    std::string name;            // 28 bytes
+    int type = 1;                // 1 sampled; anything else keeps only the name
+    bool sixteenBit = false;     // data16 instead of data8
+    std::vector<int8_t> data8;   // signed; written unsigned when the song says so
+    std::vector<int16_t> data16;
+    bool looped = false;
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0;
+    int volume = 64;
+    uint32_t rate = 8363;
+    int64_t lengthField = -1;    // stored length in frames; -1: the data's length
+};
+
+struct S3mSong {
+    std::string title;           // 28 bytes
+    int fileType = 16;
+    int flags = 0;               // bit 64: fast volume slides
+    int trackerVersion = 0x1320;
+    int sampleFormat = 2;        // 2: unsigned data, 1: signed
+    int globalVolume = 64;
+    int initialSpeed = 6;
+    int initialTempo = 125;
+    int masterVolume = 0xB0;     // bit 128: stereo
+    // Source channels 0..3 play left, right, left, right; the rest are off.
+    std::array<uint8_t, 32> channelSettings = {0,   8,   1,   9,   255, 255, 255, 255, 255, 255, 255,
+                                               255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                               255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    bool panTable = false;       // marker 252 and the table after the pointers
+    std::array<uint8_t, 32> pans = {};
+    std::vector<uint8_t> orders; // as stored: 254 markers and 255 ends included
+    int patternCount = -1;       // -1: enough for the events and the orders
+    std::vector<int> patternsWithoutData;  // these get pointer 0
+    std::vector<S3mEvent> events;
+    std::vector<S3mSample> samples;
+    Damage damage;
+};
+
+// Where the builder put each region, for tests that spoil or cut one of them.
+struct S3mLayout {
+    size_t orderList = 0;
+    size_t instrumentPointers = 0;
+    size_t patternPointers = 0;
+    size_t panTable = 0;           // where the table is or would be
+    std::vector<size_t> instruments;
+    std::vector<size_t> patterns;  // 0 for a pattern without data
+    std::vector<size_t> sampleData;
+    size_t size = 0;               // before damage
+};
+
+std::vector<uint8_t> buildS3m(const S3mSong& song, S3mLayout* layout = nullptr);
+
+}  // namespace kov
