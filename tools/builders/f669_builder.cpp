@@ -55,6 +55,7 @@ std::vector<uint8_t> build669(const F669Song& song, F669Layout* layout) {
         out.u8(F669_NO_COMMAND);
     }
     for (const F669Cell& cell : song.cells) {
+        if (cell.pattern >= patternCount) continue;  // no room for it in the file
         const size_t at = where.patterns + 1536 * size_t(cell.pattern) + 24 * size_t(cell.row) + 3 * size_t(cell.channel);
         const int volume = cell.volume >= 0 ? cell.volume & 15 : 0;
         if (cell.note >= 0) {

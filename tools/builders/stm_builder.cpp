@@ -62,6 +62,7 @@ std::vector<uint8_t> buildStm(const StmSong& song, StmLayout* layout) {
             out.u8(0);
         }
     for (const StmCell& cell : song.cells) {
+        if (cell.pattern >= patternCount) continue;  // no room for it in the file
         const size_t at = where.patterns + 1024 * size_t(cell.pattern) + 16 * size_t(cell.row) + 4 * size_t(cell.channel);
         out.putU8(at, unsigned(cell.note));
         out.putU8(at + 1, unsigned(cell.instrument << 3 | (cell.volume & 7)));
