@@ -119,7 +119,7 @@ bool readInstrument(const ByteReader& file, uint64_t record, bool unsignedData, 
     return sampleSetData8(sample, file.bytes(dataOffset, count), count, unsignedData, false) == 0;
 }
 
-PatternCell translate(int command, int info) {
+void translate(int command, int info, PatternCell* cell) {
     // By command letter, A = 1. Entries that need their parameter changed or
     // depend on it are finished in the switch below.
     static const uint8_t COMMANDS[27] = {
@@ -170,41 +170,40 @@ PatternCell translate(int command, int info) {
         FX_PATTERN_DELAY,  // SEx pattern delay by x rows
         FX_NONE,           // SFx funk repeat: not supported
     };
-    PatternCell cell;
-    cell.param = uint8_t(info);
-    if (command < 0 || command >= int(sizeof COMMANDS)) return cell;
-    cell.effect = COMMANDS[command];
+    cell->effect = FX_NONE;
+    cell->param = uint8_t(info);
+    if (command >= int(sizeof COMMANDS)) return;
+    cell->effect = COMMANDS[command];
     const int hi = info >> 4, lo = info & 15;
     switch (command) {
         case 1:  // A
-            if (info == 0) cell.effect = FX_NONE;
+            if (info == 0) cell->effect = FX_NONE;
             break;
         case 3: {  // C
             const int row = hi * 10 + lo;
-            cell.param = uint8_t(row >= 64 ? 0 : row);
+            cell->param = uint8_t(row >= 64 ? 0 : row);
             break;
         }
         case 19:  // S
-            cell.param = uint8_t(lo);
-            cell.effect = info >= 0xF0 ? uint8_t(FX_NONE) : SPECIAL[hi];
-            if (cell.effect == FX_SET_PANNING) cell.param = uint8_t(lo * 17);
+            cell->param = uint8_t(lo);
+            cell->effect = info >= 0xF0 ? uint8_t(FX_NONE) : SPECIAL[hi];
+            if (cell->effect == FX_SET_PANNING) cell->param = uint8_t(lo * 17);
             break;
         case 20:  // T
-            if (info <= 31) cell.effect = FX_NONE;
+            if (info <= 31) cell->effect = FX_NONE;
             break;
         case 22:  // V
-            if (info > 64) cell.param = 64;
+            if (info > 64) cell->param = 64;
             break;
         case 24:  // X
             if (info == 164)
-                cell.effect = FX_SURROUND;
+                cell->effect = FX_SURROUND;
             else
-                cell.param = uint8_t(info > 127 ? 255 : info * 2);
+                cell->param = uint8_t(info > 127 ? 255 : info * 2);
             break;
         default:
             break;
     }
-    return cell;
 }
 
 // Bytes an event takes, its leading byte included.
@@ -248,11 +247,7 @@ void readPattern(Module* module, const ByteReader& events, int pattern, const in
             field += 1;
             cell->volume = uint8_t(volume > 64 ? 64 : volume);
         }
-        if (what & HAS_COMMAND) {
-            const PatternCell fx = translate(events.u8(field), events.u8(field + 1));
-            cell->effect = fx.effect;
-            cell->param = fx.param;
-        }
+        if (what & HAS_COMMAND) translate(events.u8(field), events.u8(field + 1), cell);
     }
 }
 
