@@ -16,7 +16,7 @@ F669Song smallSong() {
     F669Song song;
     song.message = "small";
     song.orders = {0};
-    F669Sample sample;
+    F669SampleSpec sample;
     sample.fileName = "SQUARE.SMP";
     sample.data = squareWave8(32, 0.5);
     song.samples = {sample};
@@ -24,7 +24,7 @@ F669Song smallSong() {
     return song;
 }
 
-LoaderRun load(const F669Song& song) { return runLoader(load669, build669(song)); }
+LoaderRun load(const F669Song& song) { return runLoader(load669, f669Build(song)); }
 
 const PatternCell& cellAt(const LoaderRun& run, int pattern, int row, int channel) {
     return *moduleCell(run.module.get(), pattern, row, channel);
@@ -47,12 +47,13 @@ TEST(F669Recognition, SignatureCountsAndSize) {
         {"loop order 127", [](F669Song& s) { s.loopOrder = 127; }, true},
         {"loop order 128", [](F669Song& s) { s.loopOrder = 128; }, false},
         {"cut inside the last pattern",
-         [](F669Song& s) { s.damage.truncateTo = 497 + 25 + 1536 - 1; }, false},
-        {"cut where the sample data starts", [](F669Song& s) { s.damage.truncateTo = 497 + 25 + 1536; }, true},
+         [](F669Song& s) { s.damage.truncateAt = 497 + 25 + 1536 - 1; }, false},
+        {"cut where the sample data starts", [](F669Song& s) { s.damage.truncateAt = 497 + 25 + 1536; }, true},
         {"cut inside the sample headers",
          [](F669Song& s) {
+             s.cells.clear();
              s.patternCount = 0;
-             s.damage.truncateTo = 497 + 24;
+             s.damage.truncateAt = 497 + 24;
          },
          false},
     };
@@ -65,10 +66,11 @@ TEST(F669Recognition, SignatureCountsAndSize) {
     }
     F669Song bare = smallSong();
     bare.samples.clear();
+    bare.cells.clear();
     bare.patternCount = 0;
-    ASSERT_EQ(build669(bare).size(), 497u);
+    ASSERT_EQ(f669Build(bare).size(), 497u);
     EXPECT_EQ(load(bare).result, LOAD_OK);
-    bare.damage.truncateTo = 496;
+    bare.damage.truncateAt = 496;
     EXPECT_EQ(load(bare).result, LOAD_NOT_MINE);
 }
 
@@ -139,7 +141,7 @@ TEST(F669Cells, NotesInstrumentsAndVolumes) {
     };
     song.patternCount = 1;
     F669Layout layout;
-    std::vector<uint8_t> bytes = build669(song, &layout);
+    std::vector<uint8_t> bytes = f669Build(song, &layout);
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const size_t at = layout.patterns + 24 * size_t(i) + 3 * 2;
         bytes[at] = cases[i].b0;
@@ -282,13 +284,13 @@ TEST(F669Samples, UnsignedDataAndLoops) {
 TEST(F669Samples, DataIsCutOrMissingAtTheEndOfTheFile) {
     F669Song song = smallSong();
     song.samples[0].data = noise8(100);
-    F669Sample empty;
-    F669Sample second;
+    F669SampleSpec empty;
+    F669SampleSpec second;
     second.data = sawWave8(50);
     song.samples.push_back(empty);
     song.samples.push_back(second);
     F669Layout layout;
-    build669(song, &layout);
+    f669Build(song, &layout);
     struct Case {
         size_t size;
         uint32_t first, third;
@@ -300,7 +302,7 @@ TEST(F669Samples, DataIsCutOrMissingAtTheEndOfTheFile) {
         {layout.sampleData[0], 0, 0},
     };
     for (const Case& c : cases) {
-        song.damage.truncateTo = c.size;
+        song.damage.truncateAt = c.size;
         LoaderRun run = load(song);
         ASSERT_EQ(run.result, LOAD_OK);
         EXPECT_EQ(run.module->samples[1].length, c.first) << c.size;

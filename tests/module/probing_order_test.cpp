@@ -22,7 +22,7 @@ void writeText(Damage& damage, size_t offset, const std::string& text) {
 S3mSong s3mSong() {
     S3mSong song;
     song.orders = {0};
-    S3mSample sample;
+    S3mSampleSpec sample;
     sample.data8 = sineWave8(64);
     song.samples = {sample};
     song.events = {{.note = s3mNote(4, 0), .instrument = 1}};
@@ -32,7 +32,7 @@ S3mSong s3mSong() {
 StmSong stmSong() {
     StmSong song;
     song.orders = {0};
-    StmSample sample;
+    StmSampleSpec sample;
     sample.data = sineWave8(64);
     song.samples = {sample};
     song.cells = {{.note = stmNote(2, 0), .instrument = 1}};
@@ -42,7 +42,7 @@ StmSong stmSong() {
 F669Song song669() {
     F669Song song;
     song.orders = {0};
-    F669Sample sample;
+    F669SampleSpec sample;
     sample.data = sineWave8(64);
     song.samples = {sample};
     song.cells = {{.note = 24, .instrument = 0, .volume = 15}};
@@ -67,10 +67,10 @@ TEST(ProbingOrder, EachFormatIsTakenByItsOwnLoader) {
         std::vector<uint8_t> bytes;
         const char* tag;
     } cases[] = {
-        {"S3M", buildS3m(s3m), "S3M"},
-        {"STM", buildStm(stm), "STM"},
-        {"669", build669(f669), "669"},
-        {"669 that looks like STM", build669(stmLike669), "669"},
+        {"S3M", s3mBuild(s3m), "S3M"},
+        {"STM", stmBuild(stm), "STM"},
+        {"669", f669Build(f669), "669"},
+        {"669 that looks like STM", f669Build(stmLike669), "669"},
     };
     for (const Case& c : cases) {
         DriverRun run = runDriver(c.bytes);
@@ -82,7 +82,7 @@ TEST(ProbingOrder, EachFormatIsTakenByItsOwnLoader) {
         EXPECT_EQ(run.module->samples[1].length, 64u) << c.what;
     }
     // Without the driver's order the STM test would have taken the 669 file.
-    EXPECT_EQ(runLoader(loadStm, build669(stmLike669)).result, LOAD_OK);
+    EXPECT_EQ(runLoader(loadStm, f669Build(stmLike669)).result, LOAD_OK);
 }
 
 TEST(ProbingOrder, FailuresAndFilesNoLoaderTakes) {
@@ -103,10 +103,10 @@ TEST(ProbingOrder, FailuresAndFilesNoLoaderTakes) {
         const char* error;
     } cases[] = {
         {"2000 x", std::vector<uint8_t>(2000, 'x'), "Unknown module format"},
-        {"S3M without channels", buildS3m(noChannels), "No channels in S3M"},
-        {"S3M with markers only", buildS3m(onlyMarkers), "Module has no orders"},
-        {"STM without patterns", buildStm(noPatterns), "Module has no orders"},
-        {"669 with 65 samples", build669(tooManySamples), "Unknown module format"},
+        {"S3M without channels", s3mBuild(noChannels), "No channels in S3M"},
+        {"S3M with markers only", s3mBuild(onlyMarkers), "Module has no orders"},
+        {"STM without patterns", stmBuild(noPatterns), "Module has no orders"},
+        {"669 with 65 samples", f669Build(tooManySamples), "Unknown module format"},
     };
     for (const Case& c : cases) {
         DriverRun run = runDriver(c.bytes);
@@ -122,7 +122,7 @@ TEST(ProbingOrder, SixteenBitSamplesCountTwiceInTheMemoryFigure) {
     song.samples[0].looped = true;
     song.samples[0].loopStart = 100;
     song.samples[0].loopEnd = 600;
-    DriverRun run = runDriver(buildS3m(song));
+    DriverRun run = runDriver(s3mBuild(song));
     ASSERT_NE(run.module, nullptr) << run.error;
     const int64_t cells = 5 * 64 * 4;
     EXPECT_EQ(run.module->memoryUsed, cells + 1200);

@@ -12,8 +12,8 @@
 namespace kov {
 namespace {
 
-S3mSample squareSample(const std::string& name = "square") {
-    S3mSample sample;
+S3mSampleSpec squareSample(const std::string& name = "square") {
+    S3mSampleSpec sample;
     sample.name = name;
     sample.data8 = squareWave8(32, 0.5);
     return sample;
@@ -29,7 +29,7 @@ S3mSong smallSong() {
     return song;
 }
 
-LoaderRun load(const S3mSong& song) { return runLoader(loadS3m, buildS3m(song)); }
+LoaderRun load(const S3mSong& song) { return runLoader(loadS3m, s3mBuild(song)); }
 
 const PatternCell& cellAt(const LoaderRun& run, int pattern, int row, int channel) {
     return *moduleCell(run.module.get(), pattern, row, channel);
@@ -39,7 +39,7 @@ TEST(S3mRecognition, TakesTheSmallestHeaderAndRefusesOthers) {
     S3mSong bare;
     bare.orders = {};
     LoaderRun minimal = load(bare);
-    ASSERT_EQ(buildS3m(bare).size(), 96u);
+    ASSERT_EQ(s3mBuild(bare).size(), 96u);
     EXPECT_EQ(minimal.result, LOAD_OK);
     EXPECT_EQ(minimal.module->orderCount, 0);
 
@@ -47,7 +47,7 @@ TEST(S3mRecognition, TakesTheSmallestHeaderAndRefusesOthers) {
         const char* what;
         std::function<void(S3mSong&)> spoil;
     } cases[] = {
-        {"95 bytes", [](S3mSong& s) { s.damage.truncateTo = 95; }},
+        {"95 bytes", [](S3mSong& s) { s.damage.truncateAt = 95; }},
         {"signature SCRN", [](S3mSong& s) { s.damage.patches.push_back({47, 'N'}); }},
         {"file type 17", [](S3mSong& s) { s.fileType = 17; }},
     };
@@ -62,7 +62,7 @@ TEST(S3mRecognition, TakesTheSmallestHeaderAndRefusesOthers) {
 
 TEST(S3mFailures, EachBrokenHeaderHasItsMessage) {
     S3mLayout layout;
-    buildS3m(smallSong(), &layout);
+    s3mBuild(smallSong(), &layout);
     struct Case {
         const char* what;
         std::function<void(S3mSong&)> spoil;
@@ -79,11 +79,11 @@ TEST(S3mFailures, EachBrokenHeaderHasItsMessage) {
              s.channelSettings[2] = 128;
          },
          "No channels in S3M"},
-        {"cut in the order list", [&](S3mSong& s) { s.damage.truncateTo = layout.orderList; },
+        {"cut in the order list", [&](S3mSong& s) { s.damage.truncateAt = layout.orderList; },
          "Truncated S3M"},
         {"cut in the instrument pointers",
-         [&](S3mSong& s) { s.damage.truncateTo = layout.instrumentPointers + 1; }, "Truncated S3M"},
-        {"cut in the pattern pointers", [&](S3mSong& s) { s.damage.truncateTo = layout.patternPointers + 1; },
+         [&](S3mSong& s) { s.damage.truncateAt = layout.instrumentPointers + 1; }, "Truncated S3M"},
+        {"cut in the pattern pointers", [&](S3mSong& s) { s.damage.truncateAt = layout.patternPointers + 1; },
          "Truncated S3M"},
     };
     for (const Case& c : cases) {
@@ -205,8 +205,8 @@ TEST(S3mChannels, PanTableCutByTheEndIsNotRead) {
     song.panTable = true;
     song.pans.fill(32 | 7);
     S3mLayout layout;
-    buildS3m(song, &layout);
-    song.damage.truncateTo = layout.panTable + 31;
+    s3mBuild(song, &layout);
+    song.damage.truncateAt = layout.panTable + 31;
     LoaderRun run = load(song);
     ASSERT_EQ(run.result, LOAD_OK);
     EXPECT_EQ(run.module->hasPanning, 0);
@@ -374,14 +374,14 @@ TEST(S3mSamples, ConvertsEightAndSixteenBitSignedAndUnsigned) {
 
 TEST(S3mSamples, ReadsNameLoopVolumeAndRate) {
     S3mSong song = smallSong();
-    S3mSample& sample = song.samples[0];
+    S3mSampleSpec& sample = song.samples[0];
     sample.name = "An instrument name of 28 ch.";
     sample.looped = true;
     sample.loopStart = 4;
     sample.loopEnd = 30;
     sample.volume = 70;
     sample.rate = 70000;
-    S3mSample unlooped = squareSample("plain");
+    S3mSampleSpec unlooped = squareSample("plain");
     unlooped.loopStart = 4;
     unlooped.loopEnd = 30;
     unlooped.rate = 0;
@@ -400,7 +400,7 @@ TEST(S3mSamples, ReadsNameLoopVolumeAndRate) {
     EXPECT_EQ(plain.looped, 0);
     EXPECT_EQ(plain.baseRate, 0);  // finalisation gives it the default rate
 
-    DriverRun finished = runDriver(buildS3m(song));
+    DriverRun finished = runDriver(s3mBuild(song));
     ASSERT_NE(finished.module, nullptr) << finished.error;
     EXPECT_EQ(finished.module->samples[1].volume, 64);
     EXPECT_EQ(finished.module->samples[1].length, 30u);
@@ -428,9 +428,9 @@ TEST(S3mSamples, RecordMustFitWholeInTheFile) {
     song.events.clear();
     song.patternCount = 0;
     S3mLayout layout;
-    buildS3m(song, &layout);
+    s3mBuild(song, &layout);
     for (size_t left : {70u, 79u, 80u}) {
-        song.damage.truncateTo = layout.instruments[0] + left;
+        song.damage.truncateAt = layout.instruments[0] + left;
         LoaderRun run = load(song);
         ASSERT_EQ(run.result, LOAD_OK);
         EXPECT_EQ(run.module->sampleCount, 1);
@@ -451,8 +451,8 @@ TEST(S3mSamples, DataIsCutAtTheEndOfTheFile) {
         song.samples[0].data8 = noise8(100);
         song.samples[0].data16 = sineWave16(100);
         S3mLayout layout;
-        buildS3m(song, &layout);
-        song.damage.truncateTo = layout.sampleData[0] + c.bytesLeft;
+        s3mBuild(song, &layout);
+        song.damage.truncateAt = layout.sampleData[0] + c.bytesLeft;
         LoaderRun run = load(song);
         ASSERT_EQ(run.result, LOAD_OK);
         EXPECT_EQ(run.module->samples[1].length, c.expectedLength) << c.sixteenBit << " " << c.bytesLeft;
@@ -467,7 +467,7 @@ TEST(S3mSamples, DataIsCutAtTheEndOfTheFile) {
 TEST(S3mSamples, DataPointerPastTheEndGivesNoData) {
     S3mSong song = smallSong();
     S3mLayout layout;
-    buildS3m(song, &layout);
+    s3mBuild(song, &layout);
     song.damage.patches.push_back({layout.instruments[0] + 13, 0xFF});  // bits 16..23 of the paragraph
     LoaderRun run = load(song);
     ASSERT_EQ(run.result, LOAD_OK);
@@ -490,7 +490,7 @@ TEST(S3mPatterns, PointerZeroOrPastTheEndLeavesThePatternEmpty) {
     song.events.push_back({.pattern = 2, .row = 0, .channel = 0, .note = s3mNote(4, 0), .instrument = 1});
     song.patternsWithoutData = {0};
     S3mLayout layout;
-    buildS3m(song, &layout);
+    s3mBuild(song, &layout);
     song.damage.patch16le(layout.patternPointers + 2, 0xFFFF);
     LoaderRun run = load(song);
     ASSERT_EQ(run.result, LOAD_OK);
@@ -513,7 +513,7 @@ S3mSong threeRowSong() {
 
 TEST(S3mPatterns, DecodesToTheStoredCountOrTheEndOfTheFile) {
     S3mLayout layout;
-    buildS3m(threeRowSong(), &layout);
+    s3mBuild(threeRowSong(), &layout);
     const size_t start = layout.patterns[0];
     // Each event is 3 bytes, each row ends with a 0.
     const size_t throughRow1 = 2 + 4 + 4;
@@ -529,14 +529,14 @@ TEST(S3mPatterns, DecodesToTheStoredCountOrTheEndOfTheFile) {
          {true, true, false, false}},
         {"count past the end of the file", [&](S3mSong& s) { s.damage.patch16le(start, 0xFFFF); },
          {true, true, true, true}},
-        {"file ends after row 1", [&](S3mSong& s) { s.damage.truncateTo = start + throughRow1; },
+        {"file ends after row 1", [&](S3mSong& s) { s.damage.truncateAt = start + throughRow1; },
          {true, true, false, false}},
-        {"event cut after its note byte", [&](S3mSong& s) { s.damage.truncateTo = start + throughRow1 + 2; },
+        {"event cut after its note byte", [&](S3mSong& s) { s.damage.truncateAt = start + throughRow1 + 2; },
          {true, true, false, false}},
         {"count of 1", [&](S3mSong& s) { s.damage.patch16le(start, 1); }, {false, false, false, false}},
-        {"file ends after the count", [&](S3mSong& s) { s.damage.truncateTo = start + 2; },
+        {"file ends after the count", [&](S3mSong& s) { s.damage.truncateAt = start + 2; },
          {false, false, false, false}},
-        {"file ends inside the count", [&](S3mSong& s) { s.damage.truncateTo = start + 1; },
+        {"file ends inside the count", [&](S3mSong& s) { s.damage.truncateAt = start + 1; },
          {false, false, false, false}},
     };
     for (const Case& c : cases) {

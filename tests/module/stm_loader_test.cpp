@@ -16,7 +16,7 @@ StmSong smallSong() {
     StmSong song;
     song.title = "small";
     song.orders = {0};
-    StmSample sample;
+    StmSampleSpec sample;
     sample.name = "square";
     sample.data = squareWave8(32, 0.5);
     song.samples = {sample};
@@ -24,7 +24,7 @@ StmSong smallSong() {
     return song;
 }
 
-LoaderRun load(const StmSong& song) { return runLoader(loadStm, buildStm(song)); }
+LoaderRun load(const StmSong& song) { return runLoader(loadStm, stmBuild(song)); }
 
 const PatternCell& cellAt(const LoaderRun& run, int pattern, int row, int channel) {
     return *moduleCell(run.module.get(), pattern, row, channel);
@@ -78,8 +78,9 @@ TEST(StmRecognition, TrackerNamesOrTheVersionTest) {
         {"1167 bytes",
          [](StmSong& s) {
              s.samples.clear();
+             s.cells.clear();
              s.patternCount = 0;
-             s.damage.truncateTo = 1167;
+             s.damage.truncateAt = 1167;
          },
          false},
     };
@@ -92,8 +93,9 @@ TEST(StmRecognition, TrackerNamesOrTheVersionTest) {
     }
     StmSong exact = smallSong();
     exact.samples.clear();
+    exact.cells.clear();
     exact.patternCount = 0;
-    ASSERT_EQ(buildStm(exact).size(), 1168u);
+    ASSERT_EQ(stmBuild(exact).size(), 1168u);
     EXPECT_EQ(load(exact).result, LOAD_OK);
 }
 
@@ -239,7 +241,7 @@ TEST(StmCells, InstrumentAndTheVolumeSplitOverTwoBytes) {
         EXPECT_EQ(cellAt(run, 0, i, 3).volume, cases[i].expectedVolume) << i;
     }
     // The raw bytes of the example: b1 = 13, b2 = 48 is instrument 1, volume 29.
-    std::vector<uint8_t> bytes = buildStm(smallSong());
+    std::vector<uint8_t> bytes = stmBuild(smallSong());
     const size_t cell = 1168;
     bytes[cell] = 255;
     bytes[cell + 1] = 13;
@@ -300,7 +302,7 @@ TEST(StmSamples, HeaderValuesAndLoops) {
     } cases[] = {{0, 32, true}, {8, 16, true}, {0, 65535, false}, {16, 16, false}, {20, 10, false}};
     for (const Case& c : cases) {
         StmSong song = smallSong();
-        StmSample& sample = song.samples[0];
+        StmSampleSpec& sample = song.samples[0];
         sample.name = "twelve chars";
         sample.loopStart = c.loopStart;
         sample.loopEnd = c.loopEnd;
@@ -324,11 +326,11 @@ TEST(StmSamples, HeaderValuesAndLoops) {
 TEST(StmSamples, DataIsCutOrMissingAtTheEndOfTheFile) {
     StmSong song = smallSong();
     song.samples[0].data = noise8(100);
-    StmSample second;
+    StmSampleSpec second;
     second.data = sawWave8(50);
     song.samples.push_back(second);
     StmLayout layout;
-    buildStm(song, &layout);
+    stmBuild(song, &layout);
     struct Case {
         size_t size;
         uint32_t first, second;
@@ -339,7 +341,7 @@ TEST(StmSamples, DataIsCutOrMissingAtTheEndOfTheFile) {
         {layout.sampleData[0] + 1, 1, 0},
     };
     for (const Case& c : cases) {
-        song.damage.truncateTo = c.size;
+        song.damage.truncateAt = c.size;
         LoaderRun run = load(song);
         ASSERT_EQ(run.result, LOAD_OK);
         EXPECT_EQ(run.module->samples[1].length, c.first) << c.size;
@@ -360,9 +362,9 @@ TEST(StmPatterns, CellsPastTheEndOfTheFileStayEmpty) {
         {.pattern = 1, .row = 0, .channel = 0, .note = stmNote(2, 0)},
     };
     StmLayout layout;
-    buildStm(song, &layout);
+    stmBuild(song, &layout);
     // Cut inside the first cell of row 11.
-    song.damage.truncateTo = layout.patterns + 16 * 11 + 3;
+    song.damage.truncateAt = layout.patterns + 16 * 11 + 3;
     LoaderRun run = load(song);
     ASSERT_EQ(run.result, LOAD_OK);
     ASSERT_EQ(run.module->patternCount, 2);

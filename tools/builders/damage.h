@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <optional>
 #include <vector>
 
 namespace kov {
@@ -16,8 +16,8 @@ struct BytePatch {
 };
 
 struct Damage {
-    std::vector<BytePatch> patches;
-    size_t truncateTo = std::numeric_limits<size_t>::max();  // keep at most this many bytes
+    std::vector<BytePatch> patches{};
+    std::optional<size_t> truncateAt{};  // cut the finished file to this many bytes
 
     void patch16le(size_t offset, unsigned value) {
         patches.push_back({offset, uint8_t(value)});
@@ -30,7 +30,7 @@ inline void applyDamage(std::vector<uint8_t>& bytes, const Damage& damage) {
         if (patch.offset >= bytes.size()) bytes.resize(patch.offset + 1, 0);
         bytes[patch.offset] = patch.value;
     }
-    if (bytes.size() > damage.truncateTo) bytes.resize(damage.truncateTo);
+    if (damage.truncateAt && bytes.size() > *damage.truncateAt) bytes.resize(*damage.truncateAt);
 }
 
 }  // namespace kov

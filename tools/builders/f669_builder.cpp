@@ -1,6 +1,7 @@
 #include "builders/f669_builder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "builders/byte_writer.h"
 
@@ -9,9 +10,9 @@ namespace kov {
 namespace {
 
 int patternCountOf(const F669Song& song) {
-    if (song.patternCount >= 0) return song.patternCount;
+    if (song.patternCount) return *song.patternCount;
     int count = 0;
-    for (const F669Cell& cell : song.cells) count = std::max(count, cell.pattern + 1);
+    for (const F669CellSpec& cell : song.cells) count = std::max(count, cell.pattern + 1);
     for (uint8_t order : song.orders)
         if (order < 255) count = std::max(count, order + 1);
     return count;
@@ -23,10 +24,15 @@ int valueFor(const std::vector<int>& values, int pattern, int fallback) {
 
 }  // namespace
 
-std::vector<uint8_t> build669(const F669Song& song, F669Layout* layout) {
+std::vector<uint8_t> f669Build(const F669Song& song, F669Layout* layout) {
     F669Layout where;
     const int patternCount = patternCountOf(song);
-    const int sampleCount = song.sampleCount >= 0 ? song.sampleCount : int(song.samples.size());
+    const int sampleCount = song.sampleCount.value_or(int(song.samples.size()));
+    for (const F669CellSpec& cell : song.cells)
+        if (cell.pattern < 0 || cell.pattern >= patternCount || cell.row < 0 || cell.row > 63 || cell.channel < 0 ||
+            cell.channel > 7)
+            throw std::invalid_argument("669 cell outside the written patterns, rows or channels");
+    if (song.orders.size() > 128) throw std::invalid_argument("more 669 orders than the header holds");
     ByteWriter out;
 
     out.text(song.signature, 2);
@@ -39,10 +45,10 @@ std::vector<uint8_t> build669(const F669Song& song, F669Layout* layout) {
     for (int p = 0; p < 128; ++p) out.u8(p < patternCount ? valueFor(song.breakRows, p, 63) : 0);
 
     for (int i = 0; i < sampleCount; ++i) {
-        const F669Sample empty;
-        const F669Sample& sample = size_t(i) < song.samples.size() ? song.samples[size_t(i)] : empty;
+        const F669SampleSpec empty;
+        const F669SampleSpec& sample = size_t(i) < song.samples.size() ? song.samples[size_t(i)] : empty;
         out.text(sample.fileName, 13);
-        out.u32le(uint32_t(sample.lengthField >= 0 ? sample.lengthField : int64_t(sample.data.size())));
+        out.u32le(sample.lengthField.value_or(uint32_t(sample.data.size())));
         out.u32le(sample.loopStart);
         out.u32le(sample.loopEnd);
     }
@@ -54,8 +60,7 @@ std::vector<uint8_t> build669(const F669Song& song, F669Layout* layout) {
         out.u8(0);
         out.u8(F669_NO_COMMAND);
     }
-    for (const F669Cell& cell : song.cells) {
-        if (cell.pattern >= patternCount) continue;  // no room for it in the file
+    for (const F669CellSpec& cell : song.cells) {
         const size_t at = where.patterns + 1536 * size_t(cell.pattern) + 24 * size_t(cell.row) + 3 * size_t(cell.channel);
         const int volume = cell.volume >= 0 ? cell.volume & 15 : 0;
         if (cell.note >= 0) {

@@ -1,6 +1,7 @@
 #include "builders/s3m_builder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "builders/byte_writer.h"
 
@@ -11,31 +12,31 @@ namespace {
 void alignToParagraph(ByteWriter& out) { out.padTo((out.size() + 15) / 16 * 16); }
 
 int patternCountOf(const S3mSong& song) {
-    if (song.patternCount >= 0) return song.patternCount;
+    if (song.patternCount) return *song.patternCount;
     int count = 0;
-    for (const S3mEvent& event : song.events) count = std::max(count, event.pattern + 1);
+    for (const S3mEventSpec& event : song.events) count = std::max(count, event.pattern + 1);
     for (uint8_t order : song.orders)
         if (order < 254) count = std::max(count, order + 1);
     return count;
 }
 
 std::vector<uint8_t> packPattern(const S3mSong& song, int pattern) {
-    std::vector<const S3mEvent*> events;
+    std::vector<const S3mEventSpec*> events;
     int lastRow = 63;
-    for (const S3mEvent& event : song.events)
+    for (const S3mEventSpec& event : song.events)
         if (event.pattern == pattern) {
             events.push_back(&event);
             lastRow = std::max(lastRow, event.row);
         }
     std::stable_sort(events.begin(), events.end(),
-                     [](const S3mEvent* a, const S3mEvent* b) { return a->row < b->row; });
+                     [](const S3mEventSpec* a, const S3mEventSpec* b) { return a->row < b->row; });
     ByteWriter out;
     size_t next = 0;
     for (int row = 0; row <= lastRow; ++row) {
         for (; next < events.size() && events[next]->row == row; ++next) {
-            const S3mEvent& e = *events[next];
+            const S3mEventSpec& e = *events[next];
             const bool noteGiven = e.note >= 0 || e.instrument >= 0;
-            out.u8((e.channel & 31) | (noteGiven ? 32 : 0) | (e.volume >= 0 ? 64 : 0) | (e.command >= 0 ? 128 : 0));
+            out.u8(e.channel | (noteGiven ? 32 : 0) | (e.volume >= 0 ? 64 : 0) | (e.command >= 0 ? 128 : 0));
             if (noteGiven) {
                 out.u8(e.note >= 0 ? e.note : 255);
                 out.u8(e.instrument >= 0 ? e.instrument : 0);
@@ -51,15 +52,19 @@ std::vector<uint8_t> packPattern(const S3mSong& song, int pattern) {
     return out.bytes;
 }
 
-uint32_t frameCount(const S3mSample& sample) {
+uint32_t frameCount(const S3mSampleSpec& sample) {
     return uint32_t(sample.sixteenBit ? sample.data16.size() : sample.data8.size());
 }
 
 }  // namespace
 
-std::vector<uint8_t> buildS3m(const S3mSong& song, S3mLayout* layout) {
+std::vector<uint8_t> s3mBuild(const S3mSong& song, S3mLayout* layout) {
     S3mLayout where;
     const int patternCount = patternCountOf(song);
+    for (const S3mEventSpec& event : song.events)
+        if (event.pattern < 0 || event.pattern >= patternCount || event.row < 0 || event.channel < 0 ||
+            event.channel > 31)
+            throw std::invalid_argument("S3M event outside the written patterns or channels");
     const bool unsignedData = song.sampleFormat == 2;
     ByteWriter out;
 
@@ -114,12 +119,12 @@ std::vector<uint8_t> buildS3m(const S3mSong& song, S3mLayout* layout) {
     }
 
     for (size_t i = 0; i < song.samples.size(); ++i) {
-        const S3mSample& sample = song.samples[i];
+        const S3mSampleSpec& sample = song.samples[i];
         alignToParagraph(out);
         where.sampleData.push_back(out.size());
         const size_t record = where.instruments[i];
         const uint32_t paragraph = uint32_t(out.size() / 16);
-        const uint32_t length = sample.lengthField >= 0 ? uint32_t(sample.lengthField) : frameCount(sample);
+        const uint32_t length = sample.lengthField.value_or(frameCount(sample));
         out.putU8(record + 0, unsigned(sample.type));
         out.putU8(record + 13, paragraph >> 16);
         out.putU16le(record + 14, paragraph & 0xFFFF);

@@ -1,11 +1,22 @@
-// Writes S3M files from a compact description: header values, channel
-// settings and pan table, instruments with their data, orders as stored, and
-// sparse packed events in the format's own terms.
+// Writes S3M images from a compact description in the file's own terms:
+// header values, channel settings and pan table, instruments with their data,
+// order bytes as stored (markers and end marks included) and sparse events
+// that are packed here. Damage spoils the finished image.
+//
+//   S3mSong song;
+//   song.title = "demo";
+//   song.samples.push_back({.name = "sine", .data8 = repeatWave(sineWave8(32), 8),
+//                           .looped = true, .loopEnd = 256});
+//   song.orders = {0};
+//   song.events.push_back({.row = 0, .channel = 0, .note = s3mNote(4, 0), .instrument = 1,
+//                          .command = s3mCommand('A'), .info = 3});
+//   std::vector<uint8_t> image = s3mBuild(song);
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +30,7 @@ constexpr int S3M_NOTE_OFF = 254;
 // Command byte of a command letter: A = 1 … Z = 26.
 constexpr int s3mCommand(char letter) { return letter - 'A' + 1; }
 
-struct S3mEvent {
+struct S3mEventSpec {
     int pattern = 0;
     int row = 0;          // rows past 63 are written too, for the row limit
     int channel = 0;      // source channel 0..31
@@ -30,22 +41,22 @@ struct S3mEvent {
     int info = 0;
 };
 
-struct S3mSample {
-    std::string name;            // 28 bytes
+struct S3mSampleSpec {
+    std::string name{};          // 28 bytes
     int type = 1;                // 1 sampled; anything else keeps only the name
     bool sixteenBit = false;     // data16 instead of data8
-    std::vector<int8_t> data8;   // signed; written unsigned when the song says so
-    std::vector<int16_t> data16;
+    std::vector<int8_t> data8{};   // signed; written unsigned when the song says so
+    std::vector<int16_t> data16{};
     bool looped = false;
     uint32_t loopStart = 0;
     uint32_t loopEnd = 0;
     int volume = 64;
     uint32_t rate = 8363;
-    int64_t lengthField = -1;    // stored length in frames; -1: the data's length
+    std::optional<uint32_t> lengthField{};  // stored length in frames when it should not match the data
 };
 
 struct S3mSong {
-    std::string title;           // 28 bytes
+    std::string title{};         // 28 bytes
     int fileType = 16;
     int flags = 0;               // bit 64: fast volume slides
     int trackerVersion = 0x1320;
@@ -60,12 +71,12 @@ struct S3mSong {
                                                255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     bool panTable = false;       // marker 252 and the table after the pointers
     std::array<uint8_t, 32> pans = {};
-    std::vector<uint8_t> orders; // as stored: 254 markers and 255 ends included
-    int patternCount = -1;       // -1: enough for the events and the orders
-    std::vector<int> patternsWithoutData;  // these get pointer 0
-    std::vector<S3mEvent> events;
-    std::vector<S3mSample> samples;
-    Damage damage;
+    std::vector<uint8_t> orders{};  // as stored: 254 markers and 255 ends included
+    std::optional<int> patternCount{};  // default: enough for the events and the orders
+    std::vector<int> patternsWithoutData{};  // these get pointer 0
+    std::vector<S3mEventSpec> events{};
+    std::vector<S3mSampleSpec> samples{};
+    Damage damage{};
 };
 
 // Where the builder put each region, for tests that spoil or cut one of them.
@@ -74,12 +85,14 @@ struct S3mLayout {
     size_t instrumentPointers = 0;
     size_t patternPointers = 0;
     size_t panTable = 0;           // where the table is or would be
-    std::vector<size_t> instruments;
-    std::vector<size_t> patterns;  // 0 for a pattern without data
-    std::vector<size_t> sampleData;
+    std::vector<size_t> instruments{};
+    std::vector<size_t> patterns{};  // 0 for a pattern without data
+    std::vector<size_t> sampleData{};
     size_t size = 0;               // before damage
 };
 
-std::vector<uint8_t> buildS3m(const S3mSong& song, S3mLayout* layout = nullptr);
+// Builds the image. Throws std::invalid_argument for an event outside the
+// written patterns or source channels.
+std::vector<uint8_t> s3mBuild(const S3mSong& song, S3mLayout* layout = nullptr);
 
 }  // namespace kov

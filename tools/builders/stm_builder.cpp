@@ -1,6 +1,7 @@
 #include "builders/stm_builder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "builders/byte_writer.h"
 
@@ -9,9 +10,9 @@ namespace kov {
 namespace {
 
 int patternCountOf(const StmSong& song) {
-    if (song.patternCount >= 0) return song.patternCount;
+    if (song.patternCount) return *song.patternCount;
     int count = 0;
-    for (const StmCell& cell : song.cells) count = std::max(count, cell.pattern + 1);
+    for (const StmCellSpec& cell : song.cells) count = std::max(count, cell.pattern + 1);
     for (uint8_t order : song.orders)
         if (order < 99) count = std::max(count, order + 1);
     return count;
@@ -19,9 +20,15 @@ int patternCountOf(const StmSong& song) {
 
 }  // namespace
 
-std::vector<uint8_t> buildStm(const StmSong& song, StmLayout* layout) {
+std::vector<uint8_t> stmBuild(const StmSong& song, StmLayout* layout) {
     StmLayout where;
     const int patternCount = patternCountOf(song);
+    for (const StmCellSpec& cell : song.cells)
+        if (cell.pattern < 0 || cell.pattern >= patternCount || cell.row < 0 || cell.row > 63 || cell.channel < 0 ||
+            cell.channel > 3)
+            throw std::invalid_argument("STM cell outside the written patterns, rows or channels");
+    if (song.samples.size() > 31 || song.orders.size() > 128)
+        throw std::invalid_argument("more STM samples or orders than the header holds");
     ByteWriter out;
 
     out.text(song.title, 20);
@@ -36,13 +43,13 @@ std::vector<uint8_t> buildStm(const StmSong& song, StmLayout* layout) {
     out.zeros(13);
 
     for (int i = 0; i < 31; ++i) {
-        const StmSample empty;
-        const StmSample& sample = size_t(i) < song.samples.size() ? song.samples[size_t(i)] : empty;
+        const StmSampleSpec empty;
+        const StmSampleSpec& sample = size_t(i) < song.samples.size() ? song.samples[size_t(i)] : empty;
         out.text(sample.name, 12);
         out.u8(0);
         out.u8(0);     // instrument disk
         out.u16le(0);  // data pointer, filled in below
-        out.u16le(unsigned(sample.lengthField >= 0 ? sample.lengthField : int(sample.data.size())));
+        out.u16le(sample.lengthField.value_or(uint16_t(sample.data.size())));
         out.u16le(unsigned(sample.loopStart));
         out.u16le(unsigned(sample.loopEnd));
         out.u8(sample.volume);
@@ -61,8 +68,7 @@ std::vector<uint8_t> buildStm(const StmSong& song, StmLayout* layout) {
             out.u8(0x80);
             out.u8(0);
         }
-    for (const StmCell& cell : song.cells) {
-        if (cell.pattern >= patternCount) continue;  // no room for it in the file
+    for (const StmCellSpec& cell : song.cells) {
         const size_t at = where.patterns + 1024 * size_t(cell.pattern) + 16 * size_t(cell.row) + 4 * size_t(cell.channel);
         out.putU8(at, unsigned(cell.note));
         out.putU8(at + 1, unsigned(cell.instrument << 3 | (cell.volume & 7)));
@@ -70,7 +76,7 @@ std::vector<uint8_t> buildStm(const StmSong& song, StmLayout* layout) {
         out.putU8(at + 3, unsigned(cell.param));
     }
 
-    for (size_t i = 0; i < song.samples.size() && i < 31; ++i) {
+    for (size_t i = 0; i < song.samples.size(); ++i) {
         out.padTo((out.size() + 15) / 16 * 16);
         where.sampleData.push_back(out.size());
         out.putU16le(where.sampleHeaders + 32 * i + 14, unsigned(out.size() / 16));

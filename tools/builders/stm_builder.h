@@ -1,9 +1,21 @@
-// Writes STM files from a compact description: tracker name and version,
-// up to 31 samples, the order list and sparse cells in the format's own terms.
+// Writes STM images from a compact description in the file's own terms:
+// tracker name and version, up to 31 samples, order bytes and sparse cells
+// with note bytes, the volume and command numbers. Damage spoils the
+// finished image.
+//
+//   StmSong song;
+//   song.title = "demo";
+//   song.samples.push_back({.name = "sine", .data = repeatWave(sineWave8(32), 8),
+//                           .loopStart = 0, .loopEnd = 256});
+//   song.orders = {0};
+//   song.cells.push_back({.row = 0, .channel = 0, .note = stmNote(2, 0), .instrument = 1,
+//                         .volume = 64, .command = stmCommand('A'), .param = 0x60});
+//   std::vector<uint8_t> image = stmBuild(song);
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +31,7 @@ constexpr int STM_NO_VOLUME = 65;
 // Command number of a command letter: A = 1 … O = 15.
 constexpr int stmCommand(char letter) { return letter - 'A' + 1; }
 
-struct StmCell {
+struct StmCellSpec {
     int pattern = 0;
     int row = 0;
     int channel = 0;                // 0..3
@@ -30,40 +42,42 @@ struct StmCell {
     int param = 0;
 };
 
-struct StmSample {
-    std::string name;               // 12 bytes
-    std::vector<int8_t> data;
+struct StmSampleSpec {
+    std::string name{};             // 12 bytes
+    std::vector<int8_t> data{};
     int loopStart = 0;
     int loopEnd = 65535;            // 65535: no loop
     int volume = 64;
     int rate = 8363;
-    int lengthField = -1;           // stored length; -1: the data's length
+    std::optional<uint16_t> lengthField{};  // stored length when it should not match the data
 };
 
 struct StmSong {
-    std::string title;              // 20 bytes
+    std::string title{};            // 20 bytes
     std::string trackerName = "!Scream!";  // 8 bytes
     int endOfText = 26;
     int fileType = 2;
     int majorVersion = 2;
     int minorVersion = 21;
     int tempo = 0x60;               // speed 6 in the high nibble from version 2.21
-    int patternCount = -1;          // -1: enough for the cells and the orders
+    std::optional<int> patternCount{};  // default: enough for the cells and the orders
     int globalVolume = 64;
-    std::vector<StmSample> samples; // up to 31; the rest are empty
-    std::vector<uint8_t> orders;    // up to 128 as stored; the rest are 99
-    std::vector<StmCell> cells;
-    Damage damage;
+    std::vector<StmSampleSpec> samples{};  // up to 31; the rest are empty
+    std::vector<uint8_t> orders{};  // up to 128 as stored; the rest are 99
+    std::vector<StmCellSpec> cells{};
+    Damage damage{};
 };
 
 struct StmLayout {
     size_t sampleHeaders = 48;
     size_t orderList = 1040;
     size_t patterns = 1168;
-    std::vector<size_t> sampleData;
+    std::vector<size_t> sampleData{};
     size_t size = 0;                // before damage
 };
 
-std::vector<uint8_t> buildStm(const StmSong& song, StmLayout* layout = nullptr);
+// Builds the image. Throws std::invalid_argument for a cell outside the
+// written patterns, rows or channels, or for more than 31 samples or 128 orders.
+std::vector<uint8_t> stmBuild(const StmSong& song, StmLayout* layout = nullptr);
 
 }  // namespace kov
