@@ -72,6 +72,7 @@ struct Settings {
     FixedText<256> unpackerCommand[MAX_UNPACKERS];
     int defaultEffect;
     DigitalEffect effects[EFFECT_SLOTS];
+    int showVersion;  // --version: print the banner line and end
 };
 
 // Zero-fills the record and applies every default, the ten built-in effects included.

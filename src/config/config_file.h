@@ -8,6 +8,10 @@ struct Settings;
 // Finds and reads the configuration file; 1 when one was read, 0 when none was found.
 int readConfigFile(Settings* settings, const char* executableDirectory);
 
+// Where the system-wide file is looked for last ("/etc/kov/"); null brings
+// that back. Tests point it at a directory of their own.
+void setSystemConfigDirectory(const char* directory);
+
 // Skips leading white space and cuts trailing white space in place.
 char* trimBlanks(char* text);
 

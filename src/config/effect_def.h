@@ -8,6 +8,7 @@ namespace kov {
 
 constexpr int EFFECT_SLOTS = 11;  // slot 0 is always empty and means no effect
 constexpr int MAX_EFFECT_TAPS = 8;
+constexpr int BUILTIN_EFFECT_COUNT = 10;
 
 struct DigitalEffect {
     FixedText<40> name;  // '_' of the definition shown as blanks
@@ -21,5 +22,8 @@ struct DigitalEffect {
 
 // Parses "name kind numbers..."; 0 when valid, -1 otherwise (record left empty).
 int parseEffectDefinition(DigitalEffect* effect, const char* text);
+
+// The definitions of effects 1..10 used when the configuration names none.
+extern const char* const BUILTIN_EFFECT_DEFINITIONS[BUILTIN_EFFECT_COUNT];
 
 }  // namespace kov

@@ -1,0 +1,225 @@
+#include "app/playlist.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "base/files.h"
+#include "base/text.h"
+#include "config/config_file.h"
+
+namespace kov {
+
+namespace {
+
+// The one failure that ends the program on the spot: the playlist (or a list
+// of names on its way into it) cannot grow.
+[[noreturn]] void outOfMemory() {
+    std::fputs("Not enough memory\n", stderr);
+    std::exit(1);
+}
+
+// Capacity after growing a full array of count items: first, then doubling.
+int grownCapacity(int count, int first, size_t itemSize) {
+    long long capacity = count == 0 ? first : 2LL * count;
+    if (capacity > INT_MAX || static_cast<unsigned long long>(capacity) > SIZE_MAX / itemSize)
+        outOfMemory();
+    return static_cast<int>(capacity);
+}
+
+template <typename T>
+T* growArray(T* items, int* capacity, int count, int first) {
+    int newCapacity = grownCapacity(count, first, sizeof(T));
+    void* grown = std::realloc(items, static_cast<size_t>(newCapacity) * sizeof(T));
+    if (!grown) outOfMemory();
+    *capacity = newCapacity;
+    return static_cast<T*>(grown);
+}
+
+bool comesFirst(const char* a, const char* b) {
+    int order = compareNoCase(a, b);
+    return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
+}
+
+using PathText = FixedText<PLAYLIST_PATH_SIZE>;
+
+struct WildcardMatches {
+    const char* prefix;
+    size_t prefixLength;
+    const char* pattern;
+    PathText* names;
+    int count;
+    int capacity;
+};
+
+void collectMatch(const char* name, bool isDirectory, void* user) {
+    WildcardMatches* matches = static_cast<WildcardMatches*>(user);
+    if (isDirectory || !matchWildcard(matches->pattern, name)) return;
+    if (matches->prefixLength + std::strlen(name) >= PLAYLIST_PATH_SIZE) {
+        FixedText<1024> whole;
+        whole.format("%.*s%s", static_cast<int>(matches->prefixLength), matches->prefix, name);
+        appendError(whole.c_str(), "Name too long");
+        return;
+    }
+    if (matches->count == matches->capacity)
+        matches->names = growArray(matches->names, &matches->capacity, matches->count,
+                                   PLAYLIST_FIRST_CAPACITY);
+    PathText* entry = &matches->names[matches->count++];
+    entry->setN(matches->prefix, matches->prefixLength);
+    entry->append(name);
+}
+
+// Patterns match in the last path component only; what comes before it is
+// kept on every name found.
+void addWildcardMatches(const char* text) {
+    WildcardMatches matches = {};
+    matches.prefix = text;
+    matches.prefixLength = directoryPartLength(text);
+    matches.pattern = text + matches.prefixLength;
+    PathText dir;
+    if (matches.prefixLength == 0)
+        dir.set(".");
+    else
+        dir.setN(text, matches.prefixLength);
+    readDirectory(dir.c_str(), collectMatch, &matches);
+    std::sort(matches.names, matches.names + matches.count,
+              [](const PathText& a, const PathText& b) { return comesFirst(a.c_str(), b.c_str()); });
+    for (int i = 0; i < matches.count; ++i)
+        insertPlaylistEntry(playlist.count, matches.names[i].c_str(), 0);
+    std::free(matches.names);
+}
+
+bool isExtensionSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// A name given without extension is tried with each default extension in
+// turn; the first one naming a file wins.
+bool addWithDefaultExtension(const char* text) {
+    const char* extensions = appSettings ? appSettings->defaultExt.c_str() : "";
+    const char* p = extensions;
+    while (*p) {
+        while (isExtensionSeparator(*p)) ++p;
+        const char* start = p;
+        while (*p && !isExtensionSeparator(*p)) ++p;
+        if (p == start) continue;
+        FixedText<1024> candidate;
+        candidate.format("%s.%.*s", text, static_cast<int>(p - start), start);
+        PathText found;
+        if (resolveFileName(candidate.c_str(), found.data(), found.capacity)) {
+            insertPlaylistEntry(playlist.count, found.c_str(), 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void insertPlaylistEntry(int index, const char* path, int extracted) {
+    if (playlist.count == playlist.capacity)
+        playlist.entries =
+            growArray(playlist.entries, &playlist.capacity, playlist.count, PLAYLIST_FIRST_CAPACITY);
+    index = clampValue(index, 0, playlist.count);
+    std::memmove(&playlist.entries[index + 1], &playlist.entries[index],
+                 static_cast<size_t>(playlist.count - index) * sizeof(PlaylistEntry));
+    PlaylistEntry* entry = &playlist.entries[index];
+    entry->path.set(path);
+    entry->extracted = extracted;
+    ++playlist.count;
+}
+
+void clearPlaylist() {
+    std::free(playlist.entries);
+    playlist = Playlist{};
+}
+
+void addModuleArgument(const char* text) {
+    // A cut name would name some other file, or none.
+    if (std::strlen(text) >= PLAYLIST_PATH_SIZE) {
+        appendError(text, "Name too long");
+        return;
+    }
+    if (std::strpbrk(text, "*?")) {
+        addWildcardMatches(text);
+        return;
+    }
+    PathText found;
+    if (resolveFileName(text, found.data(), found.capacity)) {
+        insertPlaylistEntry(playlist.count, found.c_str(), 0);
+        return;
+    }
+    const char* lastComponent = text + directoryPartLength(text);
+    if (*lastComponent != '\0' && !std::strchr(lastComponent, '.') && addWithDefaultExtension(text))
+        return;
+    appendError(text, "File not found");
+}
+
+void readListFile(const char* path) {
+    FixedText<4096> resolved;
+    FILE* file = nullptr;
+    if (resolveFileName(path, resolved.data(), resolved.capacity))
+        file = openFileForReading(resolved.c_str());
+    if (!file) {
+        appendError(path, "List file not found");
+        return;
+    }
+    // A longer line arrives in pieces, each taken as a line of its own.
+    char line[PLAYLIST_PATH_SIZE];
+    while (std::fgets(line, sizeof line, file)) {
+        char* name = trimBlanks(line);
+        if (name[0] == '\0' || name[0] == ';') continue;
+        addModuleArgument(name);
+    }
+    std::fclose(file);
+}
+
+namespace {
+
+struct NameList {
+    char** names;
+    int count;
+    int capacity;
+};
+
+void collectFileName(const char* name, bool isDirectory, void* user) {
+    if (isDirectory) return;
+    NameList* list = static_cast<NameList*>(user);
+    if (list->count == list->capacity)
+        list->names = growArray(list->names, &list->capacity, list->count, 16);
+    char* copy = static_cast<char*>(std::malloc(std::strlen(name) + 1));
+    if (!copy) outOfMemory();
+    std::strcpy(copy, name);
+    list->names[list->count++] = copy;
+}
+
+}  // namespace
+
+char** listDirectoryFiles(const char* dir, int* count) {
+    NameList list = {};
+    readDirectory(dir, collectFileName, &list);
+    *count = list.count;
+    return list.names;
+}
+
+void freeNameList(char** names, int count) {
+    for (int i = 0; i < count; ++i) std::free(names[i]);
+    std::free(names);
+}
+
+void shufflePlaylist() {
+    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    std::srand(static_cast<unsigned>(std::time(nullptr)) ^
+               static_cast<unsigned>(milliseconds.count()));
+    for (int i = playlist.count - 1; i > 0; --i) {
+        int j = std::rand() % (i + 1);
+        std::swap(playlist.entries[i], playlist.entries[j]);
+    }
+}
+
+}  // namespace kov

@@ -1,0 +1,45 @@
+// The ordered files of the run: filled at start-up from file arguments,
+// wildcards and list files, shuffled once when asked, and extended behind the
+// playing entry by archive unpacking.
+#pragma once
+
+#include "base/fixed_text.h"
+
+namespace kov {
+
+constexpr int PLAYLIST_PATH_SIZE = 260;  // at most 259 characters
+constexpr int PLAYLIST_FIRST_CAPACITY = 64;
+
+struct PlaylistEntry {
+    FixedText<PLAYLIST_PATH_SIZE> path;
+    int extracted;  // 1 = made by an unpacker; deleted once played or failed
+};
+
+struct Playlist {
+    PlaylistEntry* entries;
+    int count;
+    int capacity;
+};
+
+// Inserts at index (0..count; count appends). Running out of memory ends the
+// program at once with exit code 1.
+void insertPlaylistEntry(int index, const char* path, int extracted);
+// Releases the entries; the playlist is empty afterwards.
+void clearPlaylist();
+
+// Expands one file argument (a name, a wildcard pattern, or a name without
+// extension that the default extensions complete) and appends what it finds.
+void addModuleArgument(const char* text);
+// Adds every name or pattern listed in a list file, one per line.
+void readListFile(const char* path);
+
+// Names (without directory) of the files in dir that are not directories, in
+// the order the system returns them. Each name and the array are allocated;
+// release them with freeNameList. An unreadable directory gives 0 names.
+char** listDirectoryFiles(const char* dir, int* count);
+void freeNameList(char** names, int count);
+
+// Reorders all entries once.
+void shufflePlaylist();
+
+}  // namespace kov

@@ -1,0 +1,87 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/options.h"
+#include "app/playlist.h"
+#include "app/settings.h"
+#include "base/files.h"
+#include "base/version.h"
+#include "config/config_file.h"
+
+namespace kov {
+
+namespace {
+
+constexpr int ENVIRONMENT_VALUE_SIZE = 1024;
+
+void findExecutableDirectory(const char* argv0) {
+    executableDirectory.clear();
+    char path[4096];
+    if (!executablePath(path, sizeof path) && !locateProgram(argv0, path, sizeof path)) return;
+    size_t length = directoryPartLength(path);
+    // A cut directory would be some other directory: better none.
+    if (length > 0 && length < executableDirectory.capacity) executableDirectory.setN(path, length);
+}
+
+// The option string of CmdLine, or else of the KOV variable. A KOV value that
+// does not fit its buffer is ignored whole rather than cut: a cut word could
+// be an option with another meaning (a shorter -r file name).
+void scanOptionString(const Settings* settings, int pass) {
+    if (!settings->cmdLine.empty()) {
+        splitWords(settings->cmdLine.c_str(), dispatchArgument, pass);
+        return;
+    }
+    const char* value = std::getenv("KOV");
+    if (!value) return;
+    char buffer[ENVIRONMENT_VALUE_SIZE];
+    size_t length = strnlen(value, sizeof buffer);
+    if (length >= sizeof buffer) {
+        if (pass == 0) appendError("KOV", "Environment variable too long, ignored");
+        return;
+    }
+    std::memcpy(buffer, value, length + 1);
+    splitWords(buffer, dispatchArgument, pass);
+}
+
+// Names taken so far were found relative to the start directory; they keep
+// naming the same files after DefaultDir becomes current.
+void enterDefaultDirectory(const char* dir) {
+    char startDirectory[4096];
+    currentDirectory(startDirectory, sizeof startDirectory);
+    if (changeDirectory(dir) != 0 || startDirectory[0] == '\0') return;
+    for (int i = 0; i < playlist.count; ++i) {
+        PlaylistEntry* entry = &playlist.entries[i];
+        if (entry->path[0] == '/') continue;
+        char absolute[4096];
+        int n = std::snprintf(absolute, sizeof absolute, "%s/%s", startDirectory, entry->path.c_str());
+        if (n > 0 && n < PLAYLIST_PATH_SIZE) entry->path.set(absolute);
+    }
+}
+
+}  // namespace
+
+int startUp(int argc, char** argv, Settings* settings) {
+    appSettings = settings;
+    findExecutableDirectory(argc > 0 ? argv[0] : nullptr);
+    setDefaults(settings);
+    readConfigFile(settings, executableDirectory.c_str());
+    // Options first, from every source, so that the command line wins; then
+    // the file words.
+    for (int pass = 0; pass < 2; ++pass) {
+        scanOptionString(settings, pass);
+        if (pass == 1 && !settings->defaultDir.empty())
+            enterDefaultDirectory(settings->defaultDir.c_str());
+        for (int i = 1; i < argc; ++i) dispatchArgument(argv[i], pass);
+        if (pass == 0 && settings->showVersion) {
+            std::printf("%s\n", KOV_BANNER);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+}  // namespace kov

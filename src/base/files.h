@@ -1,0 +1,54 @@
+// The file system as start-up and the configuration reader see it. Paths use
+// `/` only. Names are looked up the way users of case-insensitive systems
+// expect: the exact name first, then any name that differs only in case.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace kov {
+
+// --- The operating-system boundary (files_posix.cpp) ---
+
+// True when path exists and is not a directory (symbolic links followed).
+bool pathIsFile(const char* path);
+bool pathIsDirectory(const char* path);
+
+// Calls visit for every entry of dir except "." and "..", in the order the
+// system returns them. isDirectory follows symbolic links. Returns 0, or -1
+// when the directory cannot be read (nothing is visited then).
+using DirectoryVisitor = void (*)(const char* name, bool isDirectory, void* user);
+int readDirectory(const char* dir, DirectoryVisitor visit, void* user);
+
+// Matches one file name against a pattern where only `*` and `?` are special,
+// without regard to case.
+bool matchWildcard(const char* pattern, const char* name);
+
+int changeDirectory(const char* path);
+// The current directory; an empty text when it cannot be found or does not fit.
+void currentDirectory(char* out, size_t size);
+// Full path of the running program from the system; false when unknown or too
+// long for out.
+bool executablePath(char* out, size_t size);
+// The program named argv0 located as the shell would have found it: made
+// absolute against the current directory when it holds a `/`, else searched
+// along PATH. False when it cannot be found or does not fit.
+bool locateProgram(const char* argv0, char* out, size_t size);
+
+// Opens a file for reading as text; the descriptor is close-on-exec. Null when
+// it cannot be opened.
+FILE* openFileForReading(const char* path);
+
+// --- Built on the boundary (files.cpp) ---
+
+// Length of the directory part of path, up to and including its last `/`
+// (0 when there is none).
+size_t directoryPartLength(const char* path);
+
+// Resolves the name of a file that is not a directory: path itself when it
+// exists, else the first name of its directory (in case-insensitive order)
+// that equals the last component without regard to case. The result keeps the
+// directory part of path as given. False when nothing fits or exists.
+bool resolveFileName(const char* path, char* out, size_t size);
+
+}  // namespace kov
