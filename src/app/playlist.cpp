@@ -99,7 +99,7 @@ bool isExtensionSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // A name given without extension is tried with each default extension in
 // turn; the first one naming a file wins.
-bool addWithDefaultExtension(const char* text) {
+bool addWithDefaultExtension(const char* text, DirectoryCache* cache) {
     const char* extensions = appSettings ? appSettings->defaultExt.c_str() : "";
     const char* p = extensions;
     while (*p) {
@@ -110,12 +110,34 @@ bool addWithDefaultExtension(const char* text) {
         FixedText<1024> candidate;
         candidate.format("%s.%.*s", text, static_cast<int>(p - start), start);
         PathText found;
-        if (resolveFileName(candidate.c_str(), found.data(), found.capacity)) {
+        if (resolveFileName(candidate.c_str(), found.data(), found.capacity, cache)) {
             insertPlaylistEntry(playlist.count, found.c_str(), 0);
             return true;
         }
     }
     return false;
+}
+
+void addArgument(const char* text, DirectoryCache* cache) {
+    // A cut name would name some other file, or none.
+    if (std::strlen(text) >= PLAYLIST_PATH_SIZE) {
+        appendError(text, "Name too long");
+        return;
+    }
+    if (std::strpbrk(text, "*?")) {
+        addWildcardMatches(text);
+        return;
+    }
+    PathText found;
+    if (resolveFileName(text, found.data(), found.capacity, cache)) {
+        insertPlaylistEntry(playlist.count, found.c_str(), 0);
+        return;
+    }
+    const char* lastComponent = text + directoryPartLength(text);
+    if (*lastComponent != '\0' && !std::strchr(lastComponent, '.') &&
+        addWithDefaultExtension(text, cache))
+        return;
+    appendError(text, "File not found");
 }
 
 }  // namespace
@@ -138,26 +160,7 @@ void clearPlaylist() {
     playlist = Playlist{};
 }
 
-void addModuleArgument(const char* text) {
-    // A cut name would name some other file, or none.
-    if (std::strlen(text) >= PLAYLIST_PATH_SIZE) {
-        appendError(text, "Name too long");
-        return;
-    }
-    if (std::strpbrk(text, "*?")) {
-        addWildcardMatches(text);
-        return;
-    }
-    PathText found;
-    if (resolveFileName(text, found.data(), found.capacity)) {
-        insertPlaylistEntry(playlist.count, found.c_str(), 0);
-        return;
-    }
-    const char* lastComponent = text + directoryPartLength(text);
-    if (*lastComponent != '\0' && !std::strchr(lastComponent, '.') && addWithDefaultExtension(text))
-        return;
-    appendError(text, "File not found");
-}
+void addModuleArgument(const char* text) { addArgument(text, nullptr); }
 
 void readListFile(const char* path) {
     FixedText<4096> resolved;
@@ -168,12 +171,14 @@ void readListFile(const char* path) {
         appendError(path, "List file not found");
         return;
     }
+    // Lists name many files of few directories: each is read once.
+    DirectoryCache cache;
     // A longer line arrives in pieces, each taken as a line of its own.
     char line[PLAYLIST_PATH_SIZE];
     while (std::fgets(line, sizeof line, file)) {
         char* name = trimBlanks(line);
         if (name[0] == '\0' || name[0] == ';') continue;
-        addModuleArgument(name);
+        addArgument(name, &cache);
     }
     std::fclose(file);
 }

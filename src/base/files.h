@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
+
+#include "base/fixed_text.h"
 
 namespace kov {
 
@@ -14,8 +17,8 @@ namespace kov {
 bool pathIsFile(const char* path);
 bool pathIsDirectory(const char* path);
 
-// Calls visit for every entry of dir except "." and "..", in the order the
-// system returns them. isDirectory follows symbolic links. Returns 0, or -1
+// Calls visit for every entry of dir except "." and ".." and links to nothing,
+// in the order the system returns them. isDirectory follows symbolic links. Returns 0, or -1
 // when the directory cannot be read (nothing is visited then).
 using DirectoryVisitor = void (*)(const char* name, bool isDirectory, void* user);
 int readDirectory(const char* dir, DirectoryVisitor visit, void* user);
@@ -45,10 +48,26 @@ FILE* openFileForReading(const char* path);
 // (0 when there is none).
 size_t directoryPartLength(const char* path);
 
+struct DirectoryName {
+    FixedText<256> name;
+    bool isDirectory;
+};
+
+// The names of one directory, read once for many look-ups in a row (the lines
+// of a list file), sorted without regard to case. It answers as the directory
+// was when it was read; a cache that could not read its directory is unused.
+struct DirectoryCache {
+    FixedText<4096> dir;
+    bool loaded = false;
+    bool readable = false;
+    std::vector<DirectoryName> names;
+};
+
 // Resolves the name of a file that is not a directory: path itself when it
 // exists, else the first name of its directory (in case-insensitive order)
 // that equals the last component without regard to case. The result keeps the
-// directory part of path as given. False when nothing fits or exists.
-bool resolveFileName(const char* path, char* out, size_t size);
+// directory part of path as given. False when nothing fits or exists. With a
+// cache, the directory is read once for all look-ups in it.
+bool resolveFileName(const char* path, char* out, size_t size, DirectoryCache* cache = nullptr);
 
 }  // namespace kov

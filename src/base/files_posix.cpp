@@ -37,10 +37,12 @@ int readDirectory(const char* dir, DirectoryVisitor visit, void* user) {
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         bool isDirectory = entry->d_type == DT_DIR;
         // Links and file systems that do not report the type need a stat of
-        // their own; a link to a directory counts as a directory.
+        // their own; a link to a directory counts as a directory, and a link
+        // to nothing is left out.
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat info;
-            isDirectory = fstatat(dirfd(stream), name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+            if (fstatat(dirfd(stream), name, &info, 0) != 0) continue;
+            isDirectory = S_ISDIR(info.st_mode);
         }
         visit(name, isDirectory, user);
     }

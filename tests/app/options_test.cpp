@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app_fixture.h"
+
+namespace kov::testing {
+namespace {
+
+struct NumberOptionCase {
+    const char* text;  // the word without its dash
+    int Settings::*field;
+    int expected;
+};
+
+void PrintTo(const NumberOptionCase& c, std::ostream* os) { *os << '-' << c.text; }
+
+class NumberOption : public AppTest, public ::testing::WithParamInterface<NumberOptionCase> {};
+
+TEST_P(NumberOption, SetsFieldWithItsLimits) {
+    const NumberOptionCase& c = GetParam();
+    EXPECT_EQ(applyOption(&settings, c.text), 0);
+    EXPECT_EQ(settings.*(c.field), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumberOption,
+    ::testing::Values(
+        NumberOptionCase{"s8", &Settings::sampleRate, 8000},
+        NumberOptionCase{"s11", &Settings::sampleRate, 11025},
+        NumberOptionCase{"s22", &Settings::sampleRate, 22050},
+        NumberOptionCase{"s44", &Settings::sampleRate, 44100},
+        NumberOptionCase{"s48", &Settings::sampleRate, 48000},
+        NumberOptionCase{"s99", &Settings::sampleRate, 60000},
+        NumberOptionCase{"s100", &Settings::sampleRate, 4000},
+        NumberOptionCase{"s22050", &Settings::sampleRate, 22050},
+        NumberOptionCase{"s70000", &Settings::sampleRate, 60000},
+        NumberOptionCase{"s0", &Settings::sampleRate, 4000},
+        NumberOptionCase{"s", &Settings::sampleRate, 4000},
+        NumberOptionCase{"s-44", &Settings::sampleRate, 4000},
+        NumberOptionCase{"s99999999999999999999", &Settings::sampleRate, 60000},
+        NumberOptionCase{"S 32abc", &Settings::sampleRate, 32000},
+        NumberOptionCase{"a0", &Settings::amplify, 1},
+        NumberOptionCase{"a-5", &Settings::amplify, 1},
+        NumberOptionCase{"a", &Settings::amplify, 1},
+        NumberOptionCase{"a64", &Settings::amplify, 64},
+        NumberOptionCase{"a1000", &Settings::amplify, 1000},
+        NumberOptionCase{"a2000", &Settings::amplify, 1000},
+        NumberOptionCase{"z49", &Settings::screenLines, 25},
+        NumberOptionCase{"z50", &Settings::screenLines, 50},
+        NumberOptionCase{"z99", &Settings::screenLines, 50},
+        NumberOptionCase{"z", &Settings::screenLines, 25},
+        NumberOptionCase{"p220", &Settings::dosPort, 0x220},
+        NumberOptionCase{"P0x3f", &Settings::dosPort, 0x3F},
+        NumberOptionCase{"i7", &Settings::dosIrq, 7},
+        NumberOptionCase{"d1", &Settings::dosDma, 1},
+        NumberOptionCase{"t16384", &Settings::bufferBytes, 16384},
+        NumberOptionCase{"t-1", &Settings::bufferBytes, -1},
+        NumberOptionCase{"n100", &Settings::panning, 100},
+        NumberOptionCase{"n", &Settings::panning, 0},
+        NumberOptionCase{"f3", &Settings::effectNumber, 3},
+        NumberOptionCase{"c2", &Settings::deviceNumber, 2},
+        NumberOptionCase{"m", &Settings::mono, 1},
+        NumberOptionCase{"mono", &Settings::mono, 1},
+        NumberOptionCase{"M", &Settings::mono, 1},
+        NumberOptionCase{"q", &Settings::quality, 1},
+        NumberOptionCase{"o", &Settings::shuffle, 1},
+        NumberOptionCase{"x", &Settings::quietScreen, 1},
+        NumberOptionCase{"?", &Settings::showHelp, 1},
+        NumberOptionCase{"h", &Settings::showHelp, 1},
+        NumberOptionCase{"H", &Settings::showHelp, 1},
+        NumberOptionCase{"-help", &Settings::showHelp, 1},
+        NumberOptionCase{"-version", &Settings::showVersion, 1},
+        NumberOptionCase{"8", &Settings::force8Bit, 1},
+        NumberOptionCase{"l", &Settings::noLooping, 1},
+        NumberOptionCase{"e", &Settings::noExtendedTempos, 1}));
+
+TEST_F(AppTest, TextOptionsTakeTheRestOfTheWordCutToTheirCapacity) {
+    EXPECT_EQ(applyOption(&settings, "wls -l"), 0);
+    EXPECT_STREQ(settings.shellCommand.c_str(), "ls -l");
+    EXPECT_EQ(applyOption(&settings, "Rout.wav"), 0);
+    EXPECT_STREQ(settings.wavPath.c_str(), "out.wav");
+    std::string longName = "r" + std::string(600, 'n');
+    EXPECT_EQ(applyOption(&settings, longName.c_str()), 0);
+    EXPECT_EQ(settings.wavPath.size(), 511u);
+}
+
+TEST_F(AppTest, AcceptedOptionsOfOldHardwareChangeNothing) {
+    for (const char* text : {"g", "gt", "G", "b", "b5"}) {
+        Settings before = settings;
+        EXPECT_EQ(applyOption(&settings, text), 0) << text;
+        EXPECT_EQ(settings.sampleRate, before.sampleRate);
+        EXPECT_EQ(settings.amplify, before.amplify);
+        EXPECT_EQ(settings.mono, before.mono);
+    }
+}
+
+TEST_F(AppTest, UnknownOptionsAreRefused) {
+    for (const char* text : {"k", "j", "u", "v", "y", "1", "9", "version", "-nope", "-", ""})
+        EXPECT_EQ(applyOption(&settings, text), -1) << text;
+}
+
+TEST_F(AppTest, UnknownOptionIsLoggedWithTheWholeWordAndStartUpGoesOn) {
+    dispatchArgument("-kitten", 0);
+    dispatchArgument("-m", 0);
+    EXPECT_STREQ(errorLog.c_str(), "-kitten: Unknown option\n");
+    EXPECT_EQ(settings.mono, 1);
+    // Options are never looked at again in the file pass.
+    dispatchArgument("-kitten", 1);
+    EXPECT_STREQ(errorLog.c_str(), "-kitten: Unknown option\n");
+    EXPECT_EQ(playlist.count, 0);
+}
+
+TEST_F(AppTest, OnlyTheDashStartsAnOption) {
+    // A slash starts an absolute path, and a lone dash is a name.
+    for (const char* word : {"/M", "-"}) {
+        dispatchArgument(word, 0);
+        EXPECT_STREQ(errorLog.c_str(), "") << word;
+        EXPECT_EQ(settings.mono, 0);
+    }
+    dispatchArgument("/M", 1);
+    dispatchArgument("-", 1);
+    EXPECT_STREQ(errorLog.c_str(), "/M: File not found\n-: File not found\n");
+}
+
+TEST_F(AppTest, ErrorLogCutsSilentlyWhenFull) {
+    std::string subject(100, 's');
+    for (int i = 0; i < 100; ++i) appendError(subject.c_str(), "message");
+    EXPECT_EQ(errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
+    EXPECT_EQ(std::string(errorLog.c_str()).substr(0, 110), subject + ": message\n");
+}
+
+std::vector<std::string> splitWordsSeen;
+int splitPassSeen = -1;
+void collectWord(const char* word, int pass) {
+    splitWordsSeen.push_back(word);
+    splitPassSeen = pass;
+}
+
+struct SplitCase {
+    const char* text;
+    std::vector<std::string> words;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '[';
+    for (const char* p = c.text; *p; ++p) *os << (*p == '\n' || *p == '\r' || *p == '\t' ? '~' : *p);
+    *os << ']';
+}
+
+class SplitWords : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitWords, SplitsAtBlanksOutsideQuotes) {
+    splitWordsSeen.clear();
+    splitWords(GetParam().text, collectWord, 1);
+    EXPECT_EQ(splitWordsSeen, GetParam().words);
+    if (!splitWordsSeen.empty()) {
+        EXPECT_EQ(splitPassSeen, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitWords,
+    ::testing::Values(SplitCase{"", {}}, SplitCase{" \t\n ", {}},
+                      SplitCase{"-m song.mod", {"-m", "song.mod"}},
+                      SplitCase{"  a\tb\r\nc  ", {"a", "b", "c"}},
+                      SplitCase{"\"my song.mod\" -q", {"my song.mod", "-q"}},
+                      SplitCase{"a\"b c\"d", {"ab cd"}},
+                      SplitCase{"\"\" x", {"", "x"}},
+                      SplitCase{"\"open to the end", {"open to the end"}},
+                      SplitCase{"-w\"ls -l\"", {"-wls -l"}}));
+
+TEST(SplitWordsLong, KeepsTheFirst1023CharactersOfAWord) {
+    splitWordsSeen.clear();
+    std::string text = std::string(1500, 'w') + " next";
+    splitWords(text.c_str(), collectWord, 0);
+    ASSERT_EQ(splitWordsSeen.size(), 2u);
+    EXPECT_EQ(splitWordsSeen[0], std::string(1023, 'w'));
+    EXPECT_EQ(splitWordsSeen[1], "next");
+}
+
+}  // namespace
+}  // namespace kov::testing

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/scratch.h"
+#include "app/startup.h"
+#include "app_fixture.h"
+#include "base/version.h"
+
+namespace kov::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Runs start-up from a scratch directory, with no configuration file but the
+// one a test writes there and no KOV variable unless a test sets one.
+class StartUpTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        inside_.emplace(scratch_.path());
+        setSystemConfigDirectory(scratch_.makeDirectory("etc").c_str());
+    }
+    void TearDown() override {
+        setSystemConfigDirectory(nullptr);
+        inside_.reset();
+        AppTest::TearDown();
+    }
+    int run(std::vector<std::string> words) {
+        words.insert(words.begin(), "kov");
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        return startUp(static_cast<int>(words.size()), argv.data(), &settings);
+    }
+
+    ScratchDir scratch_;
+    EnvironmentGuard noKov_{"KOV", std::nullopt};
+    EnvironmentGuard noXdg_{"XDG_CONFIG_HOME", std::nullopt};
+    EnvironmentGuard home_{"HOME", scratch_.path()};
+    std::optional<CurrentDirectoryGuard> inside_;
+};
+
+TEST_F(StartUpTest, FindsTheProgramDirectory) {
+    EXPECT_EQ(run({}), -1);
+    std::string dir = executableDirectory.c_str();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.front(), '/');
+    EXPECT_EQ(dir.back(), '/');
+}
+
+TEST_F(StartUpTest, CommandLineOverridesTheKovVariable) {
+    EnvironmentGuard kov("KOV", "-s22 -a10 -k");
+    EXPECT_EQ(run({"-s48"}), -1);
+    EXPECT_EQ(settings.sampleRate, 48000);
+    EXPECT_EQ(settings.amplify, 10);
+    EXPECT_STREQ(errorLog.c_str(), "-k: Unknown option\n");  // logged once, not per pass
+}
+
+TEST_F(StartUpTest, CmdLineKeyReplacesTheKovVariable) {
+    scratch_.write("kov.ini", "[StartUp]\nCmdLine=-m\n");
+    EnvironmentGuard kov("KOV", "-8");
+    EXPECT_EQ(run({}), -1);
+    EXPECT_EQ(settings.mono, 1);
+    EXPECT_EQ(settings.force8Bit, 0);
+}
+
+TEST_F(StartUpTest, QuotedWordOfTheKovVariableIsOneName) {
+    scratch_.write("my song.mod");
+    EnvironmentGuard kov("KOV", "\"my song.mod\"");
+    EXPECT_EQ(run({}), -1);
+    EXPECT_EQ(entries(), (Names{"my song.mod"}));
+}
+
+TEST_F(StartUpTest, DefaultDirAppliesToCommandLineNamesOnly) {
+    scratch_.write("start.mod");
+    scratch_.write("music/tune.mod");
+    scratch_.write("kov.ini", "[StartUp]\nDefaultDir=music\nCmdLine=start tune\n");
+    EXPECT_EQ(run({"tune", "start"}), -1);
+    // Names taken before the change of directory still name the same files.
+    EXPECT_EQ(entries(), (Names{scratch_ / "start.mod", "tune.mod"}));
+    EXPECT_STREQ(errorLog.c_str(), "tune: File not found\nstart: File not found\n");
+}
+
+TEST_F(StartUpTest, MissingDefaultDirIsIgnored) {
+    scratch_.write("a.mod");
+    scratch_.write("kov.ini", "[StartUp]\nDefaultDir=nowhere\n");
+    EXPECT_EQ(run({"a"}), -1);
+    EXPECT_EQ(entries(), (Names{"a.mod"}));
+    EXPECT_STREQ(errorLog.c_str(), "");
+}
+
+TEST_F(StartUpTest, VersionPrintsTheBannerAndEnds) {
+    ::testing::internal::CaptureStdout();
+    int code = run({"--version", "nothing"});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(KOV_BANNER) + "\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(playlist.count, 0);
+}
+
+TEST_F(StartUpTest, HelpStillCollectsTheFiles) {
+    scratch_.write("a.mod");
+    EXPECT_EQ(run({"--help", "a.mod"}), -1);
+    EXPECT_EQ(settings.showHelp, 1);
+    EXPECT_EQ(playlist.count, 1);
+}
+
+TEST_F(StartUpTest, OverlongKovVariableIsIgnoredWhole) {
+    EnvironmentGuard kov("KOV", "-m " + std::string(1100, 'w'));
+    EXPECT_EQ(run({}), -1);
+    EXPECT_EQ(settings.mono, 0);
+    EXPECT_EQ(playlist.count, 0);
+    EXPECT_STREQ(errorLog.c_str(), "KOV: Environment variable too long, ignored\n");
+}
+
+TEST_F(StartUpTest, KovVariableFillingItsBufferIsRead) {
+    // 1023 characters: the largest value that fits.
+    EnvironmentGuard kov("KOV", "-m " + std::string(1020, 'w'));
+    EXPECT_EQ(run({}), -1);
+    EXPECT_EQ(settings.mono, 1);
+    EXPECT_EQ(errorLog.c_str(), std::string(1020, 'w') + ": Name too long\n");
+}
+
+TEST_F(StartUpTest, TenThousandWordsAreAllTaken) {
+    scratch_.write("a.mod");
+    std::vector<std::string> words;
+    for (int i = 0; i < 10000; ++i) words.push_back(i % 2 ? "-q" : (i % 4 ? "a" : "missing"));
+    EXPECT_EQ(run(words), -1);
+    EXPECT_EQ(settings.quality, 1);
+    EXPECT_EQ(playlist.count, 2500);
+    EXPECT_EQ(errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
+}
+
+}  // namespace
+}  // namespace kov::testing
