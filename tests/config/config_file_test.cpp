@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../support/scratch.h"
+#include "app/settings.h"
+#include "config/config_file.h"
+
+namespace kov::testing {
+namespace {
+
+struct TrimCase {
+    const char* text;
+    const char* trimmed;
+};
+
+TEST(TrimBlanks, CutsWhiteSpaceOnBothSides) {
+    const TrimCase cases[] = {{"", ""},           {"   ", ""},          {"a", "a"},
+                              {" \t a b \r\n", "a b"}, {"\x0b" "x\f", "x"}, {"key =", "key ="}};
+    for (const TrimCase& c : cases) {
+        std::string text = c.text;
+        EXPECT_STREQ(trimBlanks(text.data()), c.trimmed) << '[' << c.text << ']';
+    }
+}
+
+// A configuration file in the program's directory, with every other place
+// of the search pointed at empty scratch directories.
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setDefaults(&settings);
+        setSystemConfigDirectory(scratch_.makeDirectory("etc").c_str());
+    }
+    void TearDown() override { setSystemConfigDirectory(nullptr); }
+
+    int read(const std::string& text) {
+        scratch_.write("exe/KOV.INI", text);
+        return readConfigFile(&settings, (scratch_.path() + "/exe").c_str());
+    }
+
+    Settings settings;
+    ScratchDir scratch_;
+    EnvironmentGuard noXdg_{"XDG_CONFIG_HOME", std::nullopt};
+    EnvironmentGuard home_{"HOME", scratch_.makeDirectory("home")};
+    CurrentDirectoryGuard inside_{scratch_.makeDirectory("cwd")};
+};
+
+TEST_F(ConfigTest, OneEffectKeyReplacesTheWholeBuiltInList) {
+    ASSERT_EQ(read("[DigitalEffects]\nEffect3=Echo R 50 100 40\n"), 1);
+    for (int slot = 0; slot < EFFECT_SLOTS; ++slot) {
+        if (slot != 3) EXPECT_EQ(settings.effects[slot].kind, 0) << slot;
+    }
+    const DigitalEffect& echo = settings.effects[3];
+    EXPECT_STREQ(echo.name.c_str(), "Echo");
+    EXPECT_EQ(echo.kind, 'R');
+    EXPECT_EQ(echo.level, 50);
+    ASSERT_EQ(echo.tapCount, 1);
+    EXPECT_EQ(echo.tapDelay[0], 100);
+    EXPECT_EQ(echo.tapGain[0], 40);
+    EXPECT_EQ(settings.defaultEffect, 2);  // now names an empty slot: no effect
+}
+
+TEST_F(ConfigTest, EffectKeysOutsideOneToTenStillEmptyTheList) {
+    ASSERT_EQ(read("[digitaleffects]\n"
+                   "Effect11=Far F 1\n"
+                   "EFFECT1=Low f 1 ; the first\n"
+                   "effect2=Bad F 3\n"
+                   "Effect0=Zero F 1\n"
+                   "Default = 7\n"),
+              1);
+    EXPECT_EQ(settings.effects[0].kind, 0);
+    EXPECT_EQ(settings.effects[1].kind, 'F');
+    EXPECT_STREQ(settings.effects[1].name.c_str(), "Low");
+    for (int slot = 2; slot < EFFECT_SLOTS; ++slot) {
+        EXPECT_EQ(settings.effects[slot].kind, 0) << slot;
+    }
+    EXPECT_EQ(settings.defaultEffect, 7);
+}
+
+TEST_F(ConfigTest, WithoutEffectKeysTheBuiltInListStays) {
+    ASSERT_EQ(read("[DigitalEffects]\nDefault=4\n"), 1);
+    EXPECT_STREQ(settings.effects[10].name.c_str(), "Dead bass");
+    EXPECT_EQ(settings.defaultEffect, 4);
+}
+
+TEST_F(ConfigTest, ColorsTakeAnyNumberBaseAndCutComments) {
+    ASSERT_EQ(read("[Colors]\n"
+                   "Header=0x1F\n"
+                   "info1 = 31\n"
+                   "Info2=017\n"
+                   "Track=0x70 ; grey\n"
+                   "3D1=junk\n"
+                   "3d2=0x1FF\n"
+                   "Help2=-1\n"
+                   "Nothing=0x11\n"),
+              1);
+    EXPECT_EQ(settings.colors[COLOR_HEADER], 0x1F);
+    EXPECT_EQ(settings.colors[COLOR_INFO1], 31);
+    EXPECT_EQ(settings.colors[COLOR_INFO2], 017);
+    EXPECT_EQ(settings.colors[COLOR_TRACK], 0x70);
+    EXPECT_EQ(settings.colors[COLOR_3D1], 0);
+    EXPECT_EQ(settings.colors[COLOR_3D2], 0xFF);
+    EXPECT_EQ(settings.colors[COLOR_HELP2], 0xFF);
+    EXPECT_EQ(settings.colors[COLOR_HELP1], 0x5F);  // untouched
+}
+
+TEST_F(ConfigTest, PaletteLinesNeedThreeNumbers) {
+    ASSERT_EQ(read("[VGAColors]\n"
+                   "WHITE=63 63\n"
+                   "blue = 1  2\t3\n"
+                   "Red=70 -1 20\n"
+                   "Cyan=1,2,3\n"
+                   "Pink=1 2 3\n"),
+              1);
+    EXPECT_EQ(settings.vgaColorSet[15], 0);
+    EXPECT_EQ(settings.vgaColorSet[3], 0);
+    ASSERT_EQ(settings.vgaColorSet[1], 1);
+    EXPECT_EQ(settings.vgaColor[1].red, 1);
+    EXPECT_EQ(settings.vgaColor[1].green, 2);
+    EXPECT_EQ(settings.vgaColor[1].blue, 3);
+    ASSERT_EQ(settings.vgaColorSet[4], 1);
+    EXPECT_EQ(settings.vgaColor[4].red, 63);  // kept in 0..63
+    EXPECT_EQ(settings.vgaColor[4].green, 0);
+    EXPECT_EQ(settings.vgaColor[4].blue, 20);
+}
+
+TEST_F(ConfigTest, UnpackKeepsSemicolonsAndTakesTenExtensions) {
+    std::string text = "[Unpack]\n"
+                       "TempDir = /var/tmp/kov\n"
+                       ".zip=unzip -qq -o %a -d %t; echo done\n"
+                       "; a comment line is still a comment\n"
+                       ".longextension=cut\n"
+                       ".ZIP=second zip\n"
+                       ".big=" + std::string(300, 'c') + "\n";
+    for (int i = 3; i <= 10; ++i) text += ".e" + std::to_string(i) + "=command " + std::to_string(i) + "\n";
+    text += ".eleventh=ignored\n";
+    ASSERT_EQ(read(text), 1);
+    EXPECT_STREQ(settings.tempDir.c_str(), "/var/tmp/kov");
+    ASSERT_EQ(settings.unpackerCount, 10);
+    EXPECT_STREQ(settings.unpackerExt[0].c_str(), "zip");
+    EXPECT_STREQ(settings.unpackerCommand[0].c_str(), "unzip -qq -o %a -d %t; echo done");
+    EXPECT_STREQ(settings.unpackerExt[1].c_str(), "longext");
+    EXPECT_STREQ(settings.unpackerExt[2].c_str(), "ZIP");
+    EXPECT_STREQ(settings.unpackerExt[3].c_str(), "e3");  // the overlong command is not taken
+    EXPECT_STREQ(settings.unpackerCommand[9].c_str(), "command 9");
+}
+
+TEST_F(ConfigTest, StartUpValuesKeepSemicolonsAndAreCutToTheirFields) {
+    ASSERT_EQ(read("[StartUp]\n"
+                   "DefaultDir=/music\n"
+                   "DefaultExt=mod,s3m\n"
+                   "ChannelID=" + std::string(50, 'c') + "\n"
+                   "CmdLine=-wecho a;echo b -q\n"),
+              1);
+    EXPECT_STREQ(settings.defaultDir.c_str(), "/music");
+    EXPECT_STREQ(settings.defaultExt.c_str(), "mod,s3m");
+    EXPECT_EQ(settings.channelId.c_str(), std::string(39, 'c'));
+    EXPECT_STREQ(settings.cmdLine.c_str(), "-wecho a;echo b -q");
+}
+
+TEST_F(ConfigTest, SectionNamesAreMatchedWithoutCaseButWithTheirBlanks) {
+    ASSERT_EQ(read("DefaultExt=before any section\n"
+                   "[ StartUp ]\n"
+                   "DefaultExt=padded\n"
+                   "[Other]\n"
+                   "DefaultExt=other\n"
+                   "[startup\n"
+                   "ChannelID=ABC\n"
+                   "no equals sign here\n"
+                   "  ; indented comment=1\n"
+                   "[STARTUP]junk\n"
+                   "defaultext = mod\n"),
+              1);
+    EXPECT_STREQ(settings.defaultExt.c_str(), "mod");
+    EXPECT_STREQ(settings.channelId.c_str(), "ABC");
+}
+
+TEST_F(ConfigTest, LongLinesArriveInPieces) {
+    // 511 characters fill the first piece; the rest of the line is read as a
+    // line of its own.
+    ASSERT_EQ(read("[Colors]\nHeader=" + std::string(504, ' ') + "Track=0x11\n"), 1);
+    EXPECT_EQ(settings.colors[COLOR_HEADER], 0);
+    EXPECT_EQ(settings.colors[COLOR_TRACK], 0x11);
+}
+
+TEST_F(ConfigTest, MissingFileChangesNothing) {
+    EXPECT_EQ(readConfigFile(&settings, (scratch_.path() + "/exe").c_str()), 0);
+    EXPECT_EQ(readConfigFile(&settings, ""), 0);
+    EXPECT_TRUE(settings.configPath.empty());
+    EXPECT_EQ(settings.effects[1].kind, 'F');
+}
+
+// Where the file is looked for, first hit wins: the program's directory, the
+// current directory, the user's configuration directory, the system's.
+struct SearchCase {
+    const char* label;
+    std::vector<const char*> present;  // places holding a file, each under its own name case
+    const char* xdgConfigHome;        // "abs" = the scratch xdg directory, null = unset
+    const char* winner;               // place whose file is read, or null
+};
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.label; }
+
+class ConfigSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(ConfigSearch, TakesTheFirstPlaceThatHoldsTheFile) {
+    const SearchCase& c = GetParam();
+    ScratchDir scratch;
+    const std::vector<std::pair<std::string, std::string>> places = {
+        {"exe", "exe/KOV.INI"},     {"cwd", "cwd/kov.ini"},
+        {"xdg", "xdg/kov/Kov.Ini"}, {"home", "home/.config/kov/KOV.ini"},
+        {"etc", "etc/KOV.INI"},
+    };
+    for (const auto& [place, file] : places) {
+        scratch.makeDirectory(file.substr(0, file.rfind('/')));
+        for (const char* wanted : c.present)
+            if (place == wanted) scratch.write(file, "[StartUp]\nChannelID=" + place + "\n");
+    }
+    scratch.makeDirectory("exe/kov.ini");  // a directory of that name is no file
+    std::optional<std::string> xdg;
+    if (c.xdgConfigHome) xdg = std::string(c.xdgConfigHome) == "abs" ? scratch / "xdg" : c.xdgConfigHome;
+    EnvironmentGuard xdgGuard("XDG_CONFIG_HOME", xdg);
+    EnvironmentGuard homeGuard("HOME", scratch / "home");
+    CurrentDirectoryGuard inside(scratch / "cwd");
+    setSystemConfigDirectory((scratch / "etc").c_str());
+
+    Settings settings;
+    setDefaults(&settings);
+    int result = readConfigFile(&settings, (scratch / "exe").c_str());
+    setSystemConfigDirectory(nullptr);
+
+    if (!c.winner) {
+        EXPECT_EQ(result, 0);
+        EXPECT_STREQ(settings.channelId.c_str(), "123456789ABCDEFGHIJKLMNOPQRSTUVW");
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_STREQ(settings.channelId.c_str(), c.winner);
+    std::string expectedPath;
+    for (const auto& [place, file] : places)
+        if (place == c.winner) expectedPath = scratch / file;
+    EXPECT_EQ(settings.configPath.c_str(), expectedPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigSearch,
+    ::testing::Values(
+        SearchCase{"ProgramDirectoryFirst", {"exe", "cwd", "xdg", "home", "etc"}, "abs", "exe"},
+        SearchCase{"ThenCurrentDirectory", {"cwd", "xdg", "home", "etc"}, "abs", "cwd"},
+        SearchCase{"ThenXdgConfigHome", {"xdg", "home", "etc"}, "abs", "xdg"},
+        SearchCase{"XdgConfigHomeReplacesHome", {"home", "etc"}, "abs", "etc"},
+        SearchCase{"HomeWithoutXdgConfigHome", {"xdg", "home", "etc"}, nullptr, "home"},
+        SearchCase{"RelativeXdgConfigHomeIsInvalid", {"home"}, "xdg", "home"},
+        SearchCase{"SystemDirectoryLast", {"etc"}, nullptr, "etc"},
+        SearchCase{"Nowhere", {}, "abs", nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace kov::testing
