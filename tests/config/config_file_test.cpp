@@ -49,7 +49,8 @@ protected:
 TEST_F(ConfigTest, OneEffectKeyReplacesTheWholeBuiltInList) {
     ASSERT_EQ(read("[DigitalEffects]\nEffect3=Echo R 50 100 40\n"), 1);
     for (int slot = 0; slot < EFFECT_SLOTS; ++slot) {
-        if (slot != 3) EXPECT_EQ(settings.effects[slot].kind, 0) << slot;
+        if (slot == 3) continue;
+        EXPECT_EQ(settings.effects[slot].kind, 0) << slot;
     }
     const DigitalEffect& echo = settings.effects[3];
     EXPECT_STREQ(echo.name.c_str(), "Echo");
