@@ -259,3 +259,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace kov::testing
+
+namespace kov::testing {
+namespace {
+
+// The shipped example writes the defaults out: reading it changes nothing
+// but the unpackers.
+TEST(ExampleConfiguration, RestatesTheDefaultsAndAddsUnpackers) {
+    Settings defaults;
+    setDefaults(&defaults);
+    Settings settings;
+    setDefaults(&settings);
+    ASSERT_EQ(readConfigFile(&settings, KOV_SOURCE_DIR "/examples"), 1);
+    EXPECT_STREQ(settings.defaultExt.c_str(), defaults.defaultExt.c_str());
+    EXPECT_STREQ(settings.channelId.c_str(), defaults.channelId.c_str());
+    EXPECT_TRUE(settings.cmdLine.empty());
+    EXPECT_TRUE(settings.defaultDir.empty());
+    for (int i = 0; i < COLOR_COUNT; ++i) EXPECT_EQ(settings.colors[i], defaults.colors[i]) << i;
+    for (int i = 0; i < PALETTE_SIZE; ++i) EXPECT_EQ(settings.vgaColorSet[i], 0) << i;
+    EXPECT_EQ(settings.defaultEffect, defaults.defaultEffect);
+    for (int slot = 0; slot < EFFECT_SLOTS; ++slot) {
+        const DigitalEffect& a = settings.effects[slot];
+        const DigitalEffect& b = defaults.effects[slot];
+        EXPECT_STREQ(a.name.c_str(), b.name.c_str()) << slot;
+        EXPECT_EQ(a.kind, b.kind) << slot;
+        EXPECT_EQ(a.filterMode, b.filterMode) << slot;
+        EXPECT_EQ(a.level, b.level) << slot;
+        ASSERT_EQ(a.tapCount, b.tapCount) << slot;
+        for (int tap = 0; tap < a.tapCount; ++tap) {
+            EXPECT_EQ(a.tapDelay[tap], b.tapDelay[tap]) << slot;
+            EXPECT_EQ(a.tapGain[tap], b.tapGain[tap]) << slot;
+        }
+    }
+    const char* extensions[] = {"zip", "7z", "lha", "lzh", "rar"};
+    ASSERT_EQ(settings.unpackerCount, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_STREQ(settings.unpackerExt[i].c_str(), extensions[i]);
+        EXPECT_NE(std::string(settings.unpackerCommand[i].c_str()).find("%a"), std::string::npos);
+        EXPECT_NE(std::string(settings.unpackerCommand[i].c_str()).find("%t"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kov::testing
