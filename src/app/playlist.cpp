@@ -42,11 +42,6 @@ T* growArray(T* items, int* capacity, int count, int first) {
     return static_cast<T*>(grown);
 }
 
-bool comesFirst(const char* a, const char* b) {
-    int order = compareNoCase(a, b);
-    return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
-}
-
 using PathText = FixedText<PLAYLIST_PATH_SIZE>;
 
 struct WildcardMatches {
@@ -89,7 +84,7 @@ void addWildcardMatches(const char* text) {
         dir.setN(text, matches.prefixLength);
     readDirectory(dir.c_str(), collectMatch, &matches);
     std::sort(matches.names, matches.names + matches.count,
-              [](const PathText& a, const PathText& b) { return comesFirst(a.c_str(), b.c_str()); });
+              [](const PathText& a, const PathText& b) { return nameComesFirst(a.c_str(), b.c_str()); });
     for (int i = 0; i < matches.count; ++i)
         insertPlaylistEntry(playlist.count, matches.names[i].c_str(), 0);
     std::free(matches.names);

@@ -12,14 +12,14 @@ size_t directoryPartLength(const char* path) {
     return slash ? static_cast<size_t>(slash - path) + 1 : 0;
 }
 
-namespace {
-
 // Names that differ only in case all compare equal without case; the plain
 // byte order then picks one of them the same way every time.
-bool comesFirst(const char* a, const char* b) {
+bool nameComesFirst(const char* a, const char* b) {
     int order = compareNoCase(a, b);
     return order != 0 ? order < 0 : std::strcmp(a, b) < 0;
 }
+
+namespace {
 
 struct NameSearch {
     const char* wanted;
@@ -30,7 +30,7 @@ struct NameSearch {
 void considerName(const char* name, bool isDirectory, void* user) {
     NameSearch* search = static_cast<NameSearch*>(user);
     if (isDirectory || !equalsNoCase(name, search->wanted)) return;
-    if (!search->found || comesFirst(name, search->best.c_str())) {
+    if (!search->found || nameComesFirst(name, search->best.c_str())) {
         search->best.set(name);
         search->found = true;
     }
@@ -51,7 +51,7 @@ void loadCache(DirectoryCache* cache, const char* dir) {
     cache->readable = readDirectory(dir, collectName, &cache->names) == 0;
     std::sort(cache->names.begin(), cache->names.end(),
               [](const DirectoryName& a, const DirectoryName& b) {
-                  return comesFirst(a.name.c_str(), b.name.c_str());
+                  return nameComesFirst(a.name.c_str(), b.name.c_str());
               });
 }
 

@@ -48,6 +48,10 @@ FILE* openFileForReading(const char* path);
 // (0 when there is none).
 size_t directoryPartLength(const char* path);
 
+// The order in which names are listed and the first of several names equal
+// without case is chosen: case-insensitive, ties broken by the plain bytes.
+bool nameComesFirst(const char* a, const char* b);
+
 struct DirectoryName {
     FixedText<256> name;
     bool isDirectory;
