@@ -27,14 +27,17 @@ enum OutputKind { OUTPUT_CLOSED = 0, OUTPUT_WAVE = 1, OUTPUT_WAV_FILE = 2, OUTPU
 // device could not be opened and the silent device runs instead (errorText says why).
 int openOutput(const OutputParams& params, FillCallback fill, int fillUser, char* errorText,
                int errorTextSize);
-void closeOutput();
+// Stops and releases whatever is open. 0, or -1 when a WAV file could not be
+// finished (its final header could not be written): the run must not report success.
+int closeOutput();
 void pauseOutput(int on);
 // Number of the sample frame being heard now, counted from the first frame
 // rendered after opening.
 uint64_t outputPosition();
 // WAV file only: renders and appends frames. 0 = written; -1 = a write failed
 // (a full disk: nothing more is written and the run must not report success);
-// 1 = the file reached the largest size its 32-bit fields can describe.
+// 1 = the file reached the largest size its 32-bit fields can describe: the
+// frames that fit were written, later calls write nothing and return 1 again.
 int renderToWavFile(int frames);
 // "ALSA", "WAV file", "No sound", or empty when closed.
 const char* outputDeviceName();

@@ -1,9 +1,25 @@
-// Inside the output layer: the ALSA name of a listed device.
+// Inside the output layer: the sound card output (ALSA on Linux).
 #pragma once
+
+#include <cstdint>
 
 namespace kov {
 
+// What outputDeviceName() says while the sound card output is open.
+extern const char WAVE_DEVICE_NAME[];
+
 // PCM name of device index (0-based); index -1 is "default". 0, or -1 when out of range.
 int waveDevicePcmName(int index, char* text, int textSize);
+
+// Opens device deviceNumber (0 or less: the system default, n: device n - 1 of
+// the list) for the open format and starts its feeder thread. 0 = playing;
+// above 0 = the device could not be opened, the value is the system's error
+// number; -1 = "Not enough memory" in errorText, nothing open.
+int waveOpen(int deviceNumber, char* errorText, int errorTextSize);
+void waveClose();
+void wavePause(int on);
+uint64_t wavePosition();
+uint64_t waveFramesSubmitted();
+uint64_t wavePasses();
 
 }  // namespace kov

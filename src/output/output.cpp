@@ -1,0 +1,159 @@
+// The output layer: which output is open, the player lock and the clock.
+#include "output/output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "base/fixed_text.h"
+#include "output/output_state.h"
+#include "output/silent_device.h"
+#include "output/wav_file.h"
+#include "output/wave_devices.h"
+
+namespace kov {
+
+namespace {
+
+// The player lock. Every fill call runs inside it; the main thread takes it to
+// attach or detach a Player, for key actions on it and to copy display data
+// out. Windows stay short: the feeder holds it only while it renders one
+// buffer, never while it waits for the device or writes to it; nothing is
+// drawn, waited for or loaded while it is held, and no thread takes it twice.
+std::mutex playerLock;
+
+std::atomic<int> workersRunning{0};
+
+OutputState state;
+
+uint64_t steadyMilliseconds() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+OutputState& outputState() { return state; }
+
+uint64_t outputTickCount() {
+    const TickSource source = state.tickSource.load();
+    return source ? source() : steadyMilliseconds();
+}
+
+int outputFramesPerBuffer(int sampleRate, int channels, int bits, int bufferBytes) {
+    const int bytesPerFrame = channels * bits / 8;
+    const int bytesPerSecond = sampleRate * bytesPerFrame;
+    int total = bufferBytes > 0 ? bufferBytes : bytesPerSecond / 6;
+    total = std::max(total, 2048 * bytesPerFrame);
+    total = std::min(total, 2 * bytesPerSecond);
+    return total / 8 / bytesPerFrame;
+}
+
+int openOutput(const OutputParams& params, FillCallback fill, int fillUser, char* errorText,
+               int errorTextSize) {
+    if (state.kind != OUTPUT_CLOSED) closeOutput();
+    state.fill = fill;
+    state.fillUser = fillUser;
+    state.sampleRate = params.sampleRate;
+    state.channels = params.channels;
+    state.bits = params.bits;
+    state.bytesPerFrame = params.channels * params.bits / 8;
+    state.framesPerBuffer =
+        outputFramesPerBuffer(params.sampleRate, params.channels, params.bits, params.bufferBytes);
+    state.framesSubmitted = 0;
+    state.paused = 0;
+
+    if (params.wavPath && params.wavPath[0]) return wavOpen(params.wavPath, errorText, errorTextSize);
+
+    const int error = waveOpen(params.deviceNumber, errorText, errorTextSize);
+    if (error == 0) return 0;
+    if (error < 0) return -1;
+    if (errorText && errorTextSize > 0)
+        formatText(errorText, size_t(errorTextSize), "No wave output device available (error %u)",
+                   unsigned(error));
+    return silentStart() == 0 ? 1 : -1;
+}
+
+int closeOutput() {
+    int result = 0;
+    switch (state.kind) {
+    case OUTPUT_WAV_FILE: result = wavClose(); break;
+    case OUTPUT_SILENT: silentClose(); break;
+    case OUTPUT_WAVE: waveClose(); break;
+    default: break;
+    }
+    state.kind = OUTPUT_CLOSED;
+    state.paused = 0;
+    return result;
+}
+
+void pauseOutput(int on) {
+    on = on ? 1 : 0;
+    if (on == state.paused) return;
+    state.paused = on;
+    if (state.kind == OUTPUT_SILENT) silentPause(on);
+    if (state.kind == OUTPUT_WAVE) wavePause(on);
+}
+
+uint64_t outputPosition() {
+    switch (state.kind) {
+    case OUTPUT_SILENT: return silentPosition();
+    case OUTPUT_WAVE: return wavePosition();
+    default: return state.framesSubmitted;
+    }
+}
+
+const char* outputDeviceName() {
+    switch (state.kind) {
+    case OUTPUT_WAVE: return WAVE_DEVICE_NAME;
+    case OUTPUT_WAV_FILE: return "WAV file";
+    case OUTPUT_SILENT: return "No sound";
+    default: return "";
+    }
+}
+
+// A plain mutex needs no creation, so the lock is real from the start and
+// taking it before the first openOutput is harmless.
+void lockPlayer() { playerLock.lock(); }
+void unlockPlayer() { playerLock.unlock(); }
+
+uint64_t outputFramesSubmitted() {
+    switch (state.kind) {
+    case OUTPUT_SILENT: return silentFramesSubmitted();
+    case OUTPUT_WAVE: return waveFramesSubmitted();
+    default: return state.framesSubmitted;
+    }
+}
+
+uint64_t outputWorkerPasses() {
+    switch (state.kind) {
+    case OUTPUT_SILENT: return silentPasses();
+    case OUTPUT_WAVE: return wavePasses();
+    default: return 0;
+    }
+}
+
+int outputWorkersRunning() { return workersRunning.load(); }
+void outputWorkerStarted() { ++workersRunning; }
+void outputWorkerEnded() { --workersRunning; }
+
+void outputSetTickSourceForTest(TickSource source) { state.tickSource.store(source); }
+void outputSetWavLimitForTest(uint64_t dataBytes) { state.wavLimitOverride = dataBytes; }
+void outputSetJoinTimeoutForTest(int milliseconds) { state.joinTimeoutMs = milliseconds; }
+void outputSetRaisePriorityForTest(bool raise) { state.raisePriority = raise; }
+
+void outputResetForTest() {
+    closeOutput();
+    state.sampleRate = state.channels = state.bits = 0;
+    state.bytesPerFrame = state.framesPerBuffer = 0;
+    state.framesSubmitted = 0;
+    state.fill = nullptr;
+    state.fillUser = 0;
+    state.wav = WavFileState{};
+    state.tickSource.store(nullptr);
+    state.wavLimitOverride = 0;
+    state.joinTimeoutMs = 2000;
+    state.raisePriority = true;
+}
+
+}  // namespace kov

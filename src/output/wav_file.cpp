@@ -1,0 +1,123 @@
+// The WAV file output: a 44-byte PCM header, then the frames exactly as the
+// fill callback wrote them. The header is written again with the final sizes
+// when the file is closed.
+#include "output/wav_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/fixed_text.h"
+#include "output/output.h"
+#include "output/output_state.h"
+
+namespace kov {
+
+namespace {
+
+constexpr int WORK_BUFFER_BYTES = 16384;
+// Both size fields are 32-bit and the RIFF one also counts the 36 header bytes after it.
+constexpr uint64_t LARGEST_DATA_BYTES = 0xFFFFFFFFull - 36;
+
+void put16(uint8_t* at, uint32_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+}
+
+void put32(uint8_t* at, uint32_t value) {
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+}
+
+// Whole frames that reached the file; a frame cut by a failed write is not counted.
+size_t writeFrames(FILE* file, const uint8_t* data, size_t bytes, int bytesPerFrame) {
+    const size_t written = std::fwrite(data, 1, bytes, file);
+    return written - written % size_t(bytesPerFrame);
+}
+
+}  // namespace
+
+void wavFormatHeader(uint8_t* header, int sampleRate, int channels, int bits, uint32_t dataBytes) {
+    const int bytesPerFrame = channels * bits / 8;
+    std::memcpy(header + 0, "RIFF", 4);
+    put32(header + 4, dataBytes + 36);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put32(header + 16, 16);  // size of the format chunk
+    put16(header + 20, 1);   // PCM
+    put16(header + 22, uint32_t(channels));
+    put32(header + 24, uint32_t(sampleRate));
+    put32(header + 28, uint32_t(sampleRate * bytesPerFrame));
+    put16(header + 32, uint32_t(bytesPerFrame));
+    put16(header + 34, uint32_t(bits));
+    std::memcpy(header + 36, "data", 4);
+    put32(header + 40, dataBytes);
+}
+
+bool writeWavHeader(FILE* file, uint32_t dataBytes) {
+    const OutputState& state = outputState();
+    uint8_t header[WAV_HEADER_BYTES];
+    wavFormatHeader(header, state.sampleRate, state.channels, state.bits, dataBytes);
+    return std::fwrite(header, 1, sizeof header, file) == sizeof header;
+}
+
+int wavOpen(const char* path, char* errorText, int errorTextSize) {
+    OutputState& state = outputState();
+    WavFileState& wav = state.wav;
+    wav = WavFileState{};
+    wav.file = std::fopen(path, "wbe");
+    if (!wav.file) {
+        if (errorText && errorTextSize > 0)
+            formatText(errorText, size_t(errorTextSize), "Cannot create %s", path);
+        return -1;
+    }
+    // Unbuffered: every chunk reaches the system at once, so a failed write is
+    // seen by the call that made it and the count of data written stays exact.
+    std::setvbuf(wav.file, nullptr, _IONBF, 0);
+    const uint64_t limit = state.wavLimitOverride ? state.wavLimitOverride : LARGEST_DATA_BYTES;
+    wav.dataLimit = std::min(limit, LARGEST_DATA_BYTES) / uint64_t(state.bytesPerFrame) *
+                    uint64_t(state.bytesPerFrame);
+    // A header that cannot be written is a write failure like any other: the
+    // first renderToWavFile reports it.
+    wav.failed = !writeWavHeader(wav.file, 0);
+    state.kind = OUTPUT_WAV_FILE;
+    return 0;
+}
+
+int renderToWavFile(int frames) {
+    OutputState& state = outputState();
+    WavFileState& wav = state.wav;
+    if (state.kind != OUTPUT_WAV_FILE || wav.failed) return -1;
+    const int bytesPerFrame = state.bytesPerFrame;
+    const int chunkFrames = WORK_BUFFER_BYTES / bytesPerFrame;
+    uint8_t chunk[WORK_BUFFER_BYTES];
+    while (frames > 0) {
+        const uint64_t roomFrames = (wav.dataLimit - wav.dataBytes) / uint64_t(bytesPerFrame);
+        if (roomFrames == 0) return 1;
+        const int n = int(std::min<uint64_t>(roomFrames, uint64_t(std::min(frames, chunkFrames))));
+        const size_t bytes = size_t(n) * size_t(bytesPerFrame);
+        lockPlayer();
+        state.fill(state.fillUser, chunk, n);
+        unlockPlayer();
+        const size_t written = writeFrames(wav.file, chunk, bytes, bytesPerFrame);
+        wav.dataBytes += written;
+        state.framesSubmitted += written / size_t(bytesPerFrame);
+        if (written != bytes) {
+            wav.failed = true;
+            return -1;
+        }
+        frames -= n;
+    }
+    return wav.dataBytes >= wav.dataLimit ? 1 : 0;
+}
+
+int wavClose() {
+    WavFileState& wav = outputState().wav;
+    if (!wav.file) return 0;
+    // Only what is known to be in the file is claimed, even after a failed write.
+    const bool headerWritten = std::fseek(wav.file, 0, SEEK_SET) == 0 &&
+                               writeWavHeader(wav.file, uint32_t(wav.dataBytes));
+    const bool closed = std::fclose(wav.file) == 0;
+    wav.file = nullptr;
+    return headerWritten && closed ? 0 : -1;
+}
+
+}  // namespace kov

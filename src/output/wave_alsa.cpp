@@ -1,0 +1,338 @@
+// The sound card output through ALSA. Device 0 is "default" (on desktops it
+// reaches the sound server); devices 1..n are the output PCMs that ALSA's
+// device hints list, in their order. A feeder thread keeps a ring of 8 periods
+// of framesPerBuffer frames filled; frames written minus the device's delay
+// say what is being heard.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "base/fixed_text.h"
+#include "output/output_state.h"
+#include "output/wave_devices.h"
+#include "output/worker.h"
+
+#if KOV_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace kov {
+
+const char WAVE_DEVICE_NAME[] = "ALSA";
+
+#if KOV_HAVE_ALSA
+
+namespace {
+
+constexpr int RING_BUFFERS = 8;
+constexpr int WAIT_MS = 50;
+
+// ALSA prints its diagnostics on stderr, where they would tear up the player screen.
+void quietErrorHandler(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(quietErrorHandler); });
+}
+
+// Calls visit(name, description) for every output PCM hint; stops when it returns false.
+template <typename Visit>
+void forEachOutputPcm(Visit visit) {
+    silenceAlsa();
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return;
+    for (void** hint = hints; *hint; ++hint) {
+        char* name = snd_device_name_get_hint(*hint, "NAME");
+        char* description = snd_device_name_get_hint(*hint, "DESC");
+        char* direction = snd_device_name_get_hint(*hint, "IOID");
+        // No direction means both input and output.
+        const bool output = !direction || std::strcmp(direction, "Output") == 0;
+        const bool keepGoing = !(output && name) || visit(name, description ? description : name);
+        std::free(name);
+        std::free(description);
+        std::free(direction);
+        if (!keepGoing) break;
+    }
+    snd_device_name_free_hint(hints);
+}
+
+}  // namespace
+
+int waveDeviceCount() {
+    int count = 0;
+    forEachOutputPcm([&count](const char*, const char*) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+int waveDeviceDescription(int index, char* text, int textSize) {
+    int current = 0;
+    bool found = false;
+    forEachOutputPcm([&](const char*, const char* description) {
+        if (current++ != index) return true;
+        // First line of the description, at most 31 characters.
+        char line[32];
+        size_t n = 0;
+        while (n < sizeof line - 1 && description[n] && description[n] != '\n') {
+            line[n] = description[n];
+            ++n;
+        }
+        line[n] = '\0';
+        copyText(text, size_t(textSize), line);
+        found = true;
+        return false;
+    });
+    return found ? 0 : -1;
+}
+
+int waveDevicePcmName(int index, char* text, int textSize) {
+    if (index < 0) {
+        copyText(text, size_t(textSize), "default");
+        return 0;
+    }
+    int current = 0;
+    bool found = false;
+    forEachOutputPcm([&](const char* name, const char*) {
+        if (current++ != index) return true;
+        copyText(text, size_t(textSize), name);
+        found = true;
+        return false;
+    });
+    return found ? 0 : -1;
+}
+
+struct WaveDevice {
+    OutputWorker worker;
+    snd_pcm_t* pcm = nullptr;
+    int framesPerBuffer = 0;
+    int bytesPerFrame = 0;
+    snd_pcm_sframes_t roomNeeded = 0;  // free frames in the ring before a buffer is rendered
+    bool canPause = false;
+    bool raisePriority = true;
+    std::unique_ptr<uint8_t[]> buffer;
+    // Feeder only: the part of the rendered buffer not yet in the ring. A
+    // buffer once rendered is always written, even across a pause.
+    int pendingStart = 0;
+    int pendingFrames = 0;
+    // Main thread only.
+    bool hardwarePaused = false;
+    uint64_t pausePosition = 0;
+    uint64_t lastPosition = 0;
+};
+
+namespace {
+
+void waveDeviceRelease(WaveDevice* device) {
+    if (device->pcm) {
+        snd_pcm_drop(device->pcm);
+        snd_pcm_close(device->pcm);
+    }
+    delete device;
+}
+
+// The format, a ring of 8 periods of framesPerBuffer, and the thresholds.
+// 0, or a negative ALSA error.
+int configurePcm(WaveDevice& device, int sampleRate, int channels, int bits) {
+    snd_pcm_t* pcm = device.pcm;
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    const snd_pcm_uframes_t framesPerBuffer = snd_pcm_uframes_t(device.framesPerBuffer);
+    snd_pcm_uframes_t period = framesPerBuffer;
+    snd_pcm_uframes_t ring = RING_BUFFERS * framesPerBuffer;
+    int direction = 0;
+    int err;
+    if ((err = snd_pcm_hw_params_any(pcm, hw)) < 0 ||
+        (err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (err = snd_pcm_hw_params_set_format(pcm, hw,
+                                            bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE)) < 0 ||
+        (err = snd_pcm_hw_params_set_channels(pcm, hw, unsigned(channels))) < 0 ||
+        (err = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1)) < 0 ||
+        // Exactly the rate: the sound is rendered for it.
+        (err = snd_pcm_hw_params_set_rate(pcm, hw, unsigned(sampleRate), 0)) < 0 ||
+        (err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &direction)) < 0 ||
+        (err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &ring)) < 0 ||
+        (err = snd_pcm_hw_params(pcm, hw)) < 0 ||
+        (err = snd_pcm_hw_params_get_buffer_size(hw, &ring)) < 0)
+        return err;
+    device.canPause = snd_pcm_hw_params_can_pause(hw) == 1;
+
+    // The ring the device granted may differ from 8 periods: render a buffer
+    // as soon as a whole one fits, and start playing once the ring holds all
+    // the whole buffers it can (8 normally), so the ring is primed first.
+    device.roomNeeded = snd_pcm_sframes_t(std::min(framesPerBuffer, ring));
+    const snd_pcm_uframes_t start =
+        ring >= framesPerBuffer ? std::min<snd_pcm_uframes_t>(ring / framesPerBuffer, RING_BUFFERS) *
+                                      framesPerBuffer
+                                : ring;
+    snd_pcm_sw_params_t* sw;
+    snd_pcm_sw_params_alloca(&sw);
+    if ((err = snd_pcm_sw_params_current(pcm, sw)) < 0 ||
+        (err = snd_pcm_sw_params_set_avail_min(pcm, sw, snd_pcm_uframes_t(device.roomNeeded))) < 0 ||
+        (err = snd_pcm_sw_params_set_start_threshold(pcm, sw, start)) < 0 ||
+        (err = snd_pcm_sw_params(pcm, sw)) < 0)
+        return err;
+    return 0;
+}
+
+// After an underrun or a suspend the device is prepared again and refilled;
+// a device that stays in error (unplugged) is retried without spinning.
+void feederRecover(WaveDevice& device, int err) {
+    if (snd_pcm_recover(device.pcm, err, 1) < 0 && snd_pcm_prepare(device.pcm) < 0)
+        workerSleep(device.worker, WAIT_MS);
+}
+
+void feederWait(WaveDevice& device) {
+    const int ready = snd_pcm_wait(device.pcm, WAIT_MS);
+    if (ready < 0) feederRecover(device, ready);
+}
+
+void feederRun(WaveDevice& device) {
+    OutputWorker& worker = device.worker;
+    if (device.raisePriority) threadRaisePriority();
+    while (!worker.stopRequested.load()) {
+        ++worker.passes;
+        if (worker.paused.load()) {
+            workerSleep(worker, WAIT_MS);
+            continue;
+        }
+        if (device.pendingFrames == 0) {
+            const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
+            if (room < 0) {
+                feederRecover(device, int(room));
+                continue;
+            }
+            if (room < device.roomNeeded) {
+                feederWait(device);
+                continue;
+            }
+            if (!workerRender(worker, device.buffer.get(), device.framesPerBuffer)) break;
+            device.pendingStart = 0;
+            device.pendingFrames = device.framesPerBuffer;
+        }
+        const snd_pcm_sframes_t written = snd_pcm_writei(
+            device.pcm, device.buffer.get() + size_t(device.pendingStart) * size_t(device.bytesPerFrame),
+            snd_pcm_uframes_t(device.pendingFrames));
+        if (written == -EAGAIN) {
+            feederWait(device);
+        } else if (written < 0) {
+            // A write refused because the device was just paused is retried after the resume.
+            if (!worker.paused.load()) feederRecover(device, int(written));
+        } else {
+            device.pendingStart += int(written);
+            device.pendingFrames -= int(written);
+            worker.framesSubmitted += uint64_t(written);
+        }
+    }
+}
+
+}  // namespace
+
+int waveOpen(int deviceNumber, char* errorText, int errorTextSize) {
+    OutputState& state = outputState();
+    char name[256];
+    if (waveDevicePcmName(deviceNumber <= 0 ? -1 : deviceNumber - 1, name, sizeof name) < 0)
+        return ENODEV;
+    std::shared_ptr<WaveDevice> device(new WaveDevice, waveDeviceRelease);
+    device->framesPerBuffer = state.framesPerBuffer;
+    device->bytesPerFrame = state.bytesPerFrame;
+    device->raisePriority = state.raisePriority;
+    device->worker.fill = state.fill;
+    device->worker.fillUser = state.fillUser;
+    int err = snd_pcm_open(&device->pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (err < 0) {
+        device->pcm = nullptr;
+        return -err;
+    }
+    err = configurePcm(*device, state.sampleRate, state.channels, state.bits);
+    if (err < 0) return -err;
+    device->buffer.reset(new (std::nothrow)
+                             uint8_t[size_t(device->framesPerBuffer) * size_t(device->bytesPerFrame)]);
+    state.wave = device;
+    state.kind = OUTPUT_WAVE;
+    if (!device->buffer || !workerStart(device, feederRun)) {
+        state.wave.reset();
+        state.kind = OUTPUT_CLOSED;
+        if (errorText && errorTextSize > 0) copyText(errorText, size_t(errorTextSize), "Not enough memory");
+        return -1;
+    }
+    return 0;
+}
+
+void waveClose() {
+    OutputState& state = outputState();
+    if (!state.wave) return;
+    workerStop(state.wave->worker);
+    state.framesSubmitted = state.wave->worker.framesSubmitted.load();
+    state.wave.reset();
+}
+
+uint64_t wavePosition() {
+    WaveDevice& device = *outputState().wave;
+    if (device.worker.paused.load()) return device.pausePosition;
+    const uint64_t submitted = device.worker.framesSubmitted.load();
+    const uint64_t ringFrames = uint64_t(RING_BUFFERS) * uint64_t(device.framesPerBuffer);
+    uint64_t position;
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(device.pcm, &delay) == 0)
+        position = submitted - std::min(uint64_t(std::max<snd_pcm_sframes_t>(delay, 0)), submitted);
+    else
+        position = submitted > ringFrames ? submitted - ringFrames : 0;
+    // The feeder's count and the device's delay are read at slightly different
+    // moments; the heard position never goes back.
+    if (position < device.lastPosition) position = device.lastPosition;
+    device.lastPosition = position;
+    return position;
+}
+
+void wavePause(int on) {
+    WaveDevice& device = *outputState().wave;
+    if (on) {
+        device.pausePosition = wavePosition();
+        device.worker.paused = true;
+        // A device that cannot pause, or has not started yet, is paused by
+        // holding the feeder: what is in the ring still plays out.
+        if (device.canPause && snd_pcm_state(device.pcm) == SND_PCM_STATE_RUNNING)
+            device.hardwarePaused = snd_pcm_pause(device.pcm, 1) == 0;
+    } else {
+        if (device.hardwarePaused) snd_pcm_pause(device.pcm, 0);
+        device.hardwarePaused = false;
+        device.worker.paused = false;
+        workerWake(device.worker);
+    }
+}
+
+uint64_t waveFramesSubmitted() { return outputState().wave->worker.framesSubmitted.load(); }
+
+uint64_t wavePasses() { return outputState().wave->worker.passes.load(); }
+
+#else  // built without ALSA: no devices, and opening always falls back to the silent device
+
+struct WaveDevice {};
+
+int waveDeviceCount() { return 0; }
+
+int waveDeviceDescription(int, char*, int) { return -1; }
+
+int waveDevicePcmName(int, char*, int) { return -1; }
+
+int waveOpen(int, char*, int) { return ENODEV; }
+
+void waveClose() {}
+
+void wavePause(int) {}
+
+uint64_t wavePosition() { return 0; }
+
+uint64_t waveFramesSubmitted() { return 0; }
+
+uint64_t wavePasses() { return 0; }
+
+#endif
+
+}  // namespace kov
