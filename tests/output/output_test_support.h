@@ -1,0 +1,105 @@
+// Shared by the output tests: a deterministic fill callback, temporary files,
+// and waiting for a worker thread with a deadline instead of fixed sleeps.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/output.h"
+#include "output/output_state.h"
+
+namespace kov::test {
+
+// Byte n of the stream is n mod 251: no period lines up with a frame or a
+// buffer, so a lost, repeated or shifted buffer always shows.
+inline std::atomic<uint64_t> patternBytes{0};
+inline std::atomic<int> fillCalls{0};
+inline std::atomic<int> fillBytesPerFrame{4};
+
+inline void patternFill(int, uint8_t* buffer, int frames) {
+    const size_t bytes = size_t(frames) * size_t(fillBytesPerFrame.load());
+    uint64_t next = patternBytes.fetch_add(bytes);
+    for (size_t i = 0; i < bytes; ++i) buffer[i] = uint8_t((next + i) % 251);
+    ++fillCalls;
+}
+
+inline std::vector<uint8_t> patternBytesFrom(uint64_t first, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t((first + i) % 251);
+    return bytes;
+}
+
+inline void resetPattern(int bytesPerFrame) {
+    patternBytes = 0;
+    fillCalls = 0;
+    fillBytesPerFrame = bytesPerFrame;
+}
+
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Returns once the worker has started at least `count` more loop passes.
+inline bool waitForPasses(int count) {
+    const uint64_t start = outputWorkerPasses();
+    return waitUntil([&] { return outputWorkerPasses() >= start + uint64_t(count); });
+}
+
+inline std::vector<uint8_t> readFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file) return bytes;
+    uint8_t block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);
+    std::fclose(file);
+    return bytes;
+}
+
+inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return le16(b, at) | (le16(b, at + 2) << 16);
+}
+
+// A private temporary directory, removed with everything in it.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kov-output-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (mkdtemp(name.data())) path = name.data();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const char* name) const { return path + "/" + name; }
+};
+
+// Every output test starts and ends with the output closed and the knobs at rest.
+class OutputTest : public ::testing::Test {
+protected:
+    void SetUp() override { outputResetForTest(); }
+    void TearDown() override { outputResetForTest(); }
+};
+
+}  // namespace kov::test

@@ -1,0 +1,204 @@
+// The WAV file output: header, chunking, and what happens when the disk is
+// full or the 32-bit size fields run out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "output/output.h"
+#include "output/output_state.h"
+#include "output_test_support.h"
+
+namespace kov::test {
+namespace {
+
+std::vector<int> chunkFrames;
+
+void recordingFill(int user, uint8_t* buffer, int frames) {
+    chunkFrames.push_back(frames);
+    patternFill(user, buffer, frames);
+}
+
+class WavFile : public OutputTest {
+protected:
+    TempDir dir;
+    std::string path = dir.file("out.wav");
+    char message[256] = "";
+
+    int open(int sampleRate, int channels, int bits, const char* file = nullptr) {
+        resetPattern(channels * bits / 8);
+        chunkFrames.clear();
+        OutputParams params;
+        params.sampleRate = sampleRate;
+        params.channels = channels;
+        params.bits = bits;
+        params.wavPath = file ? file : path.c_str();
+        return openOutput(params, recordingFill, 0, message, sizeof message);
+    }
+};
+
+struct HeaderCase {
+    int sampleRate, channels, bits, frames;
+    uint32_t bytesPerSecond, bytesPerFrame;
+};
+
+class WavHeader : public WavFile, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(WavHeader, HeaderDescribesTheFormatAndTheFinalSizes) {
+    const HeaderCase& c = GetParam();
+    ASSERT_EQ(open(c.sampleRate, c.channels, c.bits), 0);
+    // Until the close the sizes read 0.
+    std::vector<uint8_t> bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 44u);
+    EXPECT_EQ(le32(bytes, 4), 36u);
+    EXPECT_EQ(le32(bytes, 40), 0u);
+
+    ASSERT_EQ(renderToWavFile(c.frames), 0);
+    ASSERT_EQ(closeOutput(), 0);
+    bytes = readFile(path);
+    const uint32_t dataBytes = uint32_t(c.frames) * c.bytesPerFrame;
+    ASSERT_EQ(bytes.size(), 44u + dataBytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(le32(bytes, 4), dataBytes + 36);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(le32(bytes, 16), 16u);
+    EXPECT_EQ(le16(bytes, 20), 1u);
+    EXPECT_EQ(le16(bytes, 22), uint32_t(c.channels));
+    EXPECT_EQ(le32(bytes, 24), uint32_t(c.sampleRate));
+    EXPECT_EQ(le32(bytes, 28), c.bytesPerSecond);
+    EXPECT_EQ(le16(bytes, 32), c.bytesPerFrame);
+    EXPECT_EQ(le16(bytes, 34), uint32_t(c.bits));
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    EXPECT_EQ(le32(bytes, 40), dataBytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end()), patternBytesFrom(0, dataBytes));
+    EXPECT_EQ(outputPosition(), uint64_t(c.frames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WavHeader,
+                         ::testing::Values(HeaderCase{22050, 1, 8, 100, 22050, 1},
+                                           HeaderCase{44100, 2, 16, 1000, 176400, 4}));
+
+struct ChunkCase {
+    int channels, bits;
+    std::vector<int> chunks;
+};
+
+class WavChunks : public WavFile, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(WavChunks, RendersInChunksOfSixteenKilobytes) {
+    const ChunkCase& c = GetParam();
+    ASSERT_EQ(open(44100, c.channels, c.bits), 0);
+    ASSERT_EQ(renderToWavFile(10000), 0);
+    EXPECT_EQ(chunkFrames, c.chunks);
+    EXPECT_EQ(outputPosition(), 10000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WavChunks,
+                         ::testing::Values(ChunkCase{2, 16, {4096, 4096, 1808}},
+                                           ChunkCase{1, 16, {8192, 1808}},
+                                           ChunkCase{1, 8, {10000}}));
+
+TEST_F(WavFile, FileThatCannotBeCreatedIsReported) {
+    const std::string missing = dir.file("no-such-dir/out.wav");
+    EXPECT_EQ(open(44100, 2, 16, missing.c_str()), -1);
+    EXPECT_EQ(std::string(message), "Cannot create " + missing);
+    EXPECT_STREQ(outputDeviceName(), "");
+}
+
+TEST_F(WavFile, FullDeviceIsAFailureNeverASuccess) {
+    ASSERT_EQ(open(44100, 2, 16, "/dev/full"), 0);
+    EXPECT_EQ(renderToWavFile(1000), -1);
+    EXPECT_EQ(renderToWavFile(1000), -1);
+    EXPECT_EQ(outputPosition(), 0u);
+    // Not even the final header can be written.
+    EXPECT_EQ(closeOutput(), -1);
+}
+
+// Holds the file size limit of the process for one test; writes past it fail
+// with EFBIG like writes to a full disk.
+struct FileSizeLimit {
+    rlimit saved{};
+    void (*savedHandler)(int) = SIG_DFL;
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        savedHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, savedHandler);
+    }
+};
+
+TEST_F(WavFile, WriteFailureStopsTheRunAndTheHeaderClaimsOnlyWhatWasWritten) {
+    ASSERT_EQ(open(44100, 2, 16), 0);
+    {
+        // Room for 2500 frames and half of the next one.
+        FileSizeLimit limit(44 + 10002);
+        EXPECT_EQ(renderToWavFile(1000), 0);
+        EXPECT_EQ(renderToWavFile(5000), -1);
+        const int callsAfterFailure = fillCalls.load();
+        EXPECT_EQ(renderToWavFile(1000), -1);
+        EXPECT_EQ(fillCalls.load(), callsAfterFailure);
+        EXPECT_EQ(outputPosition(), 2500u);
+        EXPECT_EQ(closeOutput(), 0);
+    }
+    const std::vector<uint8_t> bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 44u + 10002u);
+    EXPECT_EQ(le32(bytes, 40), 10000u);
+    EXPECT_EQ(le32(bytes, 4), 10036u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.begin() + 44 + 10000),
+              patternBytesFrom(0, 10000));
+}
+
+struct LimitCase {
+    uint64_t limitBytes;
+    std::vector<int> results;  // of renderToWavFile(1000), one per call
+    uint32_t dataBytes;
+};
+
+class WavLimit : public WavFile, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(WavLimit, RunStopsCleanlyAtTheLargestDescribableSize) {
+    const LimitCase& c = GetParam();
+    outputSetWavLimitForTest(c.limitBytes);
+    ASSERT_EQ(open(44100, 2, 16), 0);
+    std::vector<int> results;
+    for (size_t i = 0; i < c.results.size(); ++i) results.push_back(renderToWavFile(1000));
+    EXPECT_EQ(results, c.results);
+    // Once full, nothing more is rendered.
+    const int calls = fillCalls.load();
+    EXPECT_EQ(renderToWavFile(1000), 1);
+    EXPECT_EQ(fillCalls.load(), calls);
+    ASSERT_EQ(closeOutput(), 0);
+    const std::vector<uint8_t> bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 44u + c.dataBytes);
+    EXPECT_EQ(le32(bytes, 40), c.dataBytes);
+    EXPECT_EQ(le32(bytes, 4), c.dataBytes + 36);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end()), patternBytesFrom(0, c.dataBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WavLimit,
+                         ::testing::Values(LimitCase{10002, {0, 0, 1}, 10000},  // whole frames only
+                                           LimitCase{8000, {0, 1}, 8000},       // filled exactly
+                                           LimitCase{3, {1}, 0}));              // not one frame fits
+
+TEST(WavLimitDefault, LargestDataFitsBothSizeFields) {
+    // The default limit is what the RIFF field (data + 36) can still hold, in whole frames.
+    outputResetForTest();
+    TempDir dir;
+    const std::string path = dir.file("out.wav");
+    OutputParams params;
+    params.wavPath = path.c_str();
+    char message[256];
+    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 0);
+    EXPECT_EQ(outputState().wav.dataLimit, (0xFFFFFFFFull - 36) / 4 * 4);
+    outputResetForTest();
+}
+
+}  // namespace
+}  // namespace kov::test
