@@ -32,5 +32,13 @@ sanitize: bootstrap
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
+# The threaded parts under ThreadSanitizer: the output layer's tests (the main
+# loop's join them as they arrive).
+TSAN_TESTS ?= tests/output/output_tests
+tsan: bootstrap
+	cmake -S . -B build-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKOV_TSAN=ON -DKOV_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build build-tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))
+	@for t in $(TSAN_TESTS); do echo "== $$t"; TSAN_OPTIONS="halt_on_error=1 $$TSAN_OPTIONS" build-tsan/$$t || exit 1; done
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan

@@ -24,11 +24,22 @@ namespace kov {
 
 const char WAVE_DEVICE_NAME[] = "ALSA";
 
+constexpr int RING_BUFFERS = 8;
+
+uint64_t waveHeardPosition(uint64_t submitted, bool delayKnown, int64_t delay, int framesPerBuffer,
+                           uint64_t lastPosition) {
+    const uint64_t behind = delayKnown ? uint64_t(std::max<int64_t>(delay, 0))
+                                       : uint64_t(RING_BUFFERS) * uint64_t(framesPerBuffer);
+    const uint64_t position = submitted - std::min(behind, submitted);
+    // The feeder's count and the device's delay are read at slightly different
+    // moments, and a delay is unknown during an underrun: the heard position never goes back.
+    return std::max(position, lastPosition);
+}
+
 #if KOV_HAVE_ALSA
 
 namespace {
 
-constexpr int RING_BUFFERS = 8;
 constexpr int WAIT_MS = 50;
 
 // ALSA prints its diagnostics on stderr, where they would tear up the player screen.
@@ -276,16 +287,10 @@ uint64_t wavePosition() {
     WaveDevice& device = *outputState().wave;
     if (device.worker.paused.load()) return device.pausePosition;
     const uint64_t submitted = device.worker.framesSubmitted.load();
-    const uint64_t ringFrames = uint64_t(RING_BUFFERS) * uint64_t(device.framesPerBuffer);
-    uint64_t position;
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(device.pcm, &delay) == 0)
-        position = submitted - std::min(uint64_t(std::max<snd_pcm_sframes_t>(delay, 0)), submitted);
-    else
-        position = submitted > ringFrames ? submitted - ringFrames : 0;
-    // The feeder's count and the device's delay are read at slightly different
-    // moments; the heard position never goes back.
-    if (position < device.lastPosition) position = device.lastPosition;
+    const bool delayKnown = snd_pcm_delay(device.pcm, &delay) == 0;
+    const uint64_t position =
+        waveHeardPosition(submitted, delayKnown, delay, device.framesPerBuffer, device.lastPosition);
     device.lastPosition = position;
     return position;
 }

@@ -20,6 +20,12 @@ void waveClose();
 void wavePause(int on);
 uint64_t wavePosition();
 uint64_t waveFramesSubmitted();
+
+// The frame being heard: frames submitted minus the device's delay, or, when
+// the delay is unknown, minus the 8 buffers of the ring (0 when fewer were
+// submitted). Never less than lastPosition.
+uint64_t waveHeardPosition(uint64_t submitted, bool delayKnown, int64_t delay, int framesPerBuffer,
+                           uint64_t lastPosition);
 uint64_t wavePasses();
 
 }  // namespace kov

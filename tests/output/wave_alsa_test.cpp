@@ -1,0 +1,296 @@
+// The sound card output, tested without sound hardware: a private ALSA
+// configuration makes "default" and a listed device ALSA's file plugin over
+// the null device, which captures exactly the bytes sent to the device. The
+// null device does not pace, so each test bounds its own run.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "output/output.h"
+#include "output/output_state.h"
+#include "output/wave_devices.h"
+#include "output_test_support.h"
+
+#if KOV_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
+namespace kov::test {
+namespace {
+
+TEST(WaveHeardPosition, FramesSubmittedLessWhatTheDeviceStillHolds) {
+    struct Case {
+        uint64_t submitted;
+        bool delayKnown;
+        int64_t delay;
+        uint64_t last;
+        uint64_t position;
+    };
+    const Case cases[] = {
+        {10000, true, 2500, 0, 7500},
+        {10000, true, 0, 0, 10000},
+        {10000, true, -40, 0, 10000},    // some plugins report a small negative delay
+        {1000, true, 5000, 0, 0},        // more delay than frames: nothing heard yet
+        {10000, false, 0, 0, 10000 - 8 * 918},  // delay unknown: the whole ring is still ahead
+        {7000, false, 0, 0, 0},          // fewer frames than the ring
+        {10000, true, 2500, 8000, 8000},  // never goes back
+        {10000, false, 0, 9000, 9000},   // nor during an underrun
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.submitted << " " << c.delayKnown << " " << c.delay);
+        EXPECT_EQ(waveHeardPosition(c.submitted, c.delayKnown, c.delay, 918, c.last), c.position);
+    }
+}
+
+#if KOV_HAVE_ALSA
+
+// Set up once per process, before anything asks ALSA for its configuration,
+// so no test of this program can reach a real sound card.
+struct AlsaTestConfig : ::testing::Environment {
+    static inline TempDir* dir = nullptr;
+
+    void SetUp() override {
+        dir = new TempDir;
+        const std::string config = dir->file("asound.conf");
+        FILE* file = std::fopen(config.c_str(), "we");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file,
+                     "<%s/alsa.conf>\n"
+                     "pcm.!default { type file slave.pcm \"null\" file \"%s\" format \"raw\" }\n"
+                     "pcm.kov_capture { type file slave.pcm \"null\" file \"%s\" format \"raw\"\n"
+                     "  hint { show on description \"KOV capture device, a description longer than"
+                     " one line\nof the device list\" } }\n"
+                     "pcm.kov_broken { type plug slave.pcm \"kov_nowhere\"\n"
+                     "  hint { show on description \"Broken\" } }\n",
+                     snd_config_topdir(), dir->file("default.raw").c_str(),
+                     dir->file("capture.raw").c_str());
+        std::fclose(file);
+        setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    }
+
+    void TearDown() override {
+        delete dir;
+        dir = nullptr;
+    }
+};
+
+const auto* const alsaTestConfig = ::testing::AddGlobalTestEnvironment(new AlsaTestConfig);
+
+std::string capturePath(const char* name) { return AlsaTestConfig::dir->file(name); }
+
+int deviceIndex(const char* pcmName) {
+    const int count = waveDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        char name[256];
+        if (waveDevicePcmName(i, name, sizeof name) == 0 && std::string(name) == pcmName) return i;
+    }
+    return -1;
+}
+
+struct Format {
+    int sampleRate, channels, bits;
+};
+
+class WaveAlsa : public OutputTest {
+protected:
+    char message[256] = "";
+    int framesPerBuffer = 0;
+
+    void SetUp() override {
+        OutputTest::SetUp();
+        // The null device never waits: a real-time thread spinning on it would starve the machine.
+        outputSetRaisePriorityForTest(false);
+        std::remove(capturePath("default.raw").c_str());
+        std::remove(capturePath("capture.raw").c_str());
+    }
+
+    int open(int deviceNumber, Format format = {44100, 2, 16}) {
+        resetPattern(format.channels * format.bits / 8);
+        OutputParams params;
+        params.sampleRate = format.sampleRate;
+        params.channels = format.channels;
+        params.bits = format.bits;
+        params.deviceNumber = deviceNumber;
+        const int result = openOutput(params, patternFill, 0, message, sizeof message);
+        framesPerBuffer = outputState().framesPerBuffer;
+        return result;
+    }
+
+    bool waitForBuffers(int buffers) {
+        const uint64_t frames = uint64_t(buffers) * uint64_t(framesPerBuffer);
+        return waitUntil([&] { return outputFramesSubmitted() >= frames; });
+    }
+
+    // What the same fill callback writes into a WAV file for that many frames.
+    std::vector<uint8_t> wavReference(uint64_t frames, Format format) {
+        TempDir wavDir;
+        const std::string path = wavDir.file("reference.wav");
+        resetPattern(format.channels * format.bits / 8);
+        OutputParams params;
+        params.sampleRate = format.sampleRate;
+        params.channels = format.channels;
+        params.bits = format.bits;
+        params.wavPath = path.c_str();
+        char wavMessage[256];
+        if (openOutput(params, patternFill, 0, wavMessage, sizeof wavMessage) != 0) return {};
+        while (frames > 0) {
+            const int n = int(std::min<uint64_t>(frames, 1 << 20));
+            if (renderToWavFile(n) != 0) return {};
+            frames -= uint64_t(n);
+        }
+        if (closeOutput() != 0) return {};
+        std::vector<uint8_t> bytes = readFile(path);
+        bytes.erase(bytes.begin(), bytes.begin() + 44);
+        return bytes;
+    }
+};
+
+class WaveAlsaFormats : public WaveAlsa, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(WaveAlsaFormats, DeviceReceivesExactlyWhatTheFillCallbackWrites) {
+    const Format format = GetParam();
+    ASSERT_EQ(open(0, format), 0) << message;
+    EXPECT_STREQ(outputDeviceName(), "ALSA");
+    ASSERT_TRUE(waitForBuffers(24));
+    const uint64_t position = outputPosition();
+    EXPECT_GT(position, 0u);
+    EXPECT_LE(position, outputFramesSubmitted());
+    const uint64_t beforeClose = outputFramesSubmitted();
+    ASSERT_EQ(closeOutput(), 0);
+    EXPECT_EQ(outputWorkersRunning(), 0);
+    const uint64_t frames = outputPosition();  // what the device had taken when it closed
+    EXPECT_GE(frames, beforeClose);
+
+    const std::vector<uint8_t> captured = readFile(capturePath("default.raw"));
+    const int bytesPerFrame = format.channels * format.bits / 8;
+    ASSERT_EQ(captured.size(), frames * uint64_t(bytesPerFrame));
+    EXPECT_TRUE(captured == wavReference(frames, format));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaveAlsaFormats,
+                         ::testing::Values(Format{44100, 2, 16}, Format{22050, 1, 8}));
+
+TEST_F(WaveAlsa, DeviceListComesFromAlsaHints) {
+    const int count = waveDeviceCount();
+    const int capture = deviceIndex("kov_capture");
+    const int broken = deviceIndex("kov_broken");
+    ASSERT_GE(capture, 0);
+    ASSERT_GE(broken, 0);
+    char text[64];
+    ASSERT_EQ(waveDeviceDescription(capture, text, sizeof text), 0);
+    EXPECT_STREQ(text, "KOV capture device, a descripti");  // first line, 31 characters
+    ASSERT_EQ(waveDeviceDescription(broken, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Broken");
+    EXPECT_EQ(waveDeviceDescription(count, text, sizeof text), -1);
+    EXPECT_EQ(waveDevicePcmName(count, text, sizeof text), -1);
+    ASSERT_EQ(waveDevicePcmName(-1, text, sizeof text), 0);
+    EXPECT_STREQ(text, "default");
+}
+
+TEST_F(WaveAlsa, DeviceNumberOpensThatDeviceOfTheList) {
+    ASSERT_EQ(open(deviceIndex("kov_capture") + 1), 0) << message;
+    ASSERT_TRUE(waitForBuffers(8));
+    ASSERT_EQ(closeOutput(), 0);
+    EXPECT_EQ(readFile(capturePath("capture.raw")).size(), outputPosition() * 4);
+    EXPECT_TRUE(readFile(capturePath("default.raw")).empty());
+}
+
+// Catches what reaches file descriptor 2 while it lives.
+struct StderrCapture {
+    TempDir dir;
+    std::string path = dir.file("stderr.txt");
+    int saved = dup(2);
+    StderrCapture() {
+        std::fflush(stderr);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, 2);
+        close(file);
+    }
+    std::string finish() {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        const std::vector<uint8_t> bytes = readFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(WaveAlsa, DeviceThatCannotOpenFallsBackQuietlyToTheSilentDevice) {
+    struct Case {
+        int deviceNumber;
+        int error;
+    };
+    const Case cases[] = {
+        {deviceIndex("kov_broken") + 1, ENOENT},  // listed, but its slave does not exist
+        {waveDeviceCount() + 1, ENODEV},           // past the end of the list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deviceNumber);
+        StderrCapture capture;
+        const int result = open(c.deviceNumber);
+        EXPECT_EQ(capture.finish(), "");  // ALSA's own diagnostics would tear up the screen
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(std::string(message),
+                  "No wave output device available (error " + std::to_string(c.error) + ")");
+        EXPECT_STREQ(outputDeviceName(), "No sound");
+        EXPECT_EQ(closeOutput(), 0);
+    }
+}
+
+TEST_F(WaveAlsa, PauseHoldsThePositionAndLosesNoBuffer) {
+    const Format format{44100, 2, 16};
+    ASSERT_EQ(open(0, format), 0) << message;
+    ASSERT_TRUE(waitForBuffers(12));
+    pauseOutput(1);
+    pauseOutput(1);
+    const uint64_t position = outputPosition();
+    ASSERT_TRUE(waitForPasses(2));  // a write already under way may still finish
+    const uint64_t submitted = outputFramesSubmitted();
+    const int calls = fillCalls.load();
+    ASSERT_TRUE(waitForPasses(3));
+    EXPECT_EQ(outputPosition(), position);
+    EXPECT_EQ(outputFramesSubmitted(), submitted);
+    EXPECT_EQ(fillCalls.load(), calls);
+
+    pauseOutput(0);
+    ASSERT_TRUE(waitUntil([&] { return outputFramesSubmitted() >= submitted + 12 * uint64_t(framesPerBuffer); }));
+    EXPECT_GE(outputPosition(), position);
+    ASSERT_EQ(closeOutput(), 0);
+    const uint64_t frames = outputPosition();
+    const std::vector<uint8_t> captured = readFile(capturePath("default.raw"));
+    ASSERT_EQ(captured.size(), frames * 4);
+    EXPECT_TRUE(captured == wavReference(frames, format));
+}
+
+TEST_F(WaveAlsa, CloseWhilePausedEndsTheFeeder) {
+    ASSERT_EQ(open(0), 0) << message;
+    ASSERT_TRUE(waitForBuffers(8));
+    pauseOutput(1);
+    ASSERT_TRUE(waitForPasses(2));
+    ASSERT_EQ(closeOutput(), 0);
+    EXPECT_EQ(outputWorkersRunning(), 0);
+    EXPECT_STREQ(outputDeviceName(), "");
+}
+
+#else  // built without ALSA
+
+TEST(WaveWithoutAlsa, NoDevicesAndEveryOpenFallsBack) {
+    outputResetForTest();
+    EXPECT_EQ(waveDeviceCount(), 0);
+    char message[256];
+    OutputParams params;
+    EXPECT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 1);
+    EXPECT_EQ(std::string(message), "No wave output device available (error " + std::to_string(ENODEV) + ")");
+    EXPECT_STREQ(outputDeviceName(), "No sound");
+    outputResetForTest();
+}
+
+#endif
+
+}  // namespace
+}  // namespace kov::test
