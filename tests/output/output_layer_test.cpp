@@ -16,6 +16,10 @@ struct BufferCase {
     int framesPerBuffer;
 };
 
+void PrintTo(const BufferCase& c, std::ostream* os) {
+    *os << c.sampleRate << "Hz_" << c.channels << "ch_" << c.bits << "bit_" << c.bufferBytes << "bytes";
+}
+
 class BufferSize : public ::testing::TestWithParam<BufferCase> {};
 
 TEST_P(BufferSize, FramesPerBufferFollowTheSizeRules) {

@@ -44,6 +44,10 @@ struct HeaderCase {
     uint32_t bytesPerSecond, bytesPerFrame;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.sampleRate << "Hz_" << c.channels << "ch_" << c.bits << "bit_" << c.frames << "frames";
+}
+
 class WavHeader : public WavFile, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(WavHeader, HeaderDescribesTheFormatAndTheFinalSizes) {
@@ -84,6 +88,8 @@ struct ChunkCase {
     int channels, bits;
     std::vector<int> chunks;
 };
+
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.channels << "ch_" << c.bits << "bit"; }
 
 class WavChunks : public WavFile, public ::testing::WithParamInterface<ChunkCase> {};
 
@@ -160,6 +166,8 @@ struct LimitCase {
     std::vector<int> results;  // of renderToWavFile(1000), one per call
     uint32_t dataBytes;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << "limit_" << c.limitBytes << "bytes"; }
 
 class WavLimit : public WavFile, public ::testing::WithParamInterface<LimitCase> {};
 

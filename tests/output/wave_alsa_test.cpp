@@ -96,6 +96,10 @@ struct Format {
     int sampleRate, channels, bits;
 };
 
+void PrintTo(const Format& f, std::ostream* os) {
+    *os << f.sampleRate << "Hz_" << f.channels << "ch_" << f.bits << "bit";
+}
+
 class WaveAlsa : public OutputTest {
 protected:
     char message[256] = "";
