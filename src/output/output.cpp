@@ -17,7 +17,7 @@ namespace {
 
 // The player lock. Every fill call runs inside it; the main thread takes it to
 // attach or detach a Player, for key actions on it and to copy display data
-// out. Windows stay short: the feeder holds it only while it renders one
+// out. Every hold is short: the feeder holds it only while it renders one
 // buffer, never while it waits for the device or writes to it; nothing is
 // drawn, waited for or loaded while it is held, and no thread takes it twice.
 std::mutex playerLock;

@@ -29,6 +29,7 @@ int openOutput(const OutputParams& params, FillCallback fill, int fillUser, char
                int errorTextSize);
 // Stops and releases whatever is open. 0, or -1 when a WAV file could not be
 // finished (its final header could not be written): the run must not report success.
+// Called without the player lock held: it waits for the worker thread.
 int closeOutput();
 void pauseOutput(int on);
 // Number of the sample frame being heard now, counted from the first frame
