@@ -36,12 +36,21 @@ struct CellFrame {
     int height = 0;
     Cell* cells = nullptr;  // row-major, width x height used
     int capacity = 0;       // cells allocated; only grows
+    // What the terminal shows: the picture of the last flush, so that a flush
+    // sends only what changed. A size of 0 x 0 means unknown (after open,
+    // resume, a resize or a failed write): the next flush sends everything.
+    Cell* shown = nullptr;  // same capacity as cells
+    int shownWidth = 0;
+    int shownHeight = 0;
 };
 
 // Code page 437 to Unicode, with 0 shown as a blank and 1..31 as the PC symbols.
 extern const uint16_t charTable[256];
 
 int consoleOpen(int lines);  // lines < 0: keyboard only; 0 or -1 on failure
+// Gives the terminal back (termios, main screen, cursor, auto-wrap, title,
+// palette, size). Safe to call at any time and more than once; it also runs
+// from an exit hook, so an error path that calls exit() restores the terminal.
 void consoleClose();
 void consoleSuspend();
 void consoleResume();
@@ -49,12 +58,18 @@ void setScreenLines(int lines);
 int currentScreenLines();
 bool screenIsActive();
 bool consoleBreakRequested();
+// SIGINT, SIGTERM and SIGHUP only set the break flag from then on. consoleOpen
+// installs them; the WAV-writing path, which never opens the console, calls
+// this so that Ctrl+C ends the run in order there too.
+void consoleInstallBreakHandlers();
 int readKey();  // never blocks; 0 when no key is waiting
 void idleWait(unsigned milliseconds);
 void setWindowTitle(const char* text);
 struct PaletteColor;
 void applyPalette(const int set[16], const PaletteColor colors[16]);
 
+// The frame sized to the terminal and blanked; 0 x 0 (everything clipped,
+// nothing flushed) when its storage cannot be allocated.
 CellFrame* beginFrame();
 void flushFrame();
 void fillCells(CellFrame* frame, int column, int row, int width, int height, uint16_t ch, uint8_t attr);

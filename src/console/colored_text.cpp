@@ -1,0 +1,93 @@
+// Coloured text on standard output for messages and the text screens. On a
+// terminal colours are SGR sequences; redirected, or with NO_COLOR set, the
+// same text comes out plain. Either way it is UTF-8 through charTable, with
+// line ends kept as line ends.
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/console_state.h"
+#include "console/frame_encode.h"
+
+namespace kov {
+
+namespace {
+
+constexpr const char* RESET_COLOURS = "\x1b[0m";
+constexpr const char* ERASE_TO_LINE_END = "\x1b[K";
+
+TextOutputState& text() { return consoleState().text; }
+
+std::FILE* stream() { return text().stream ? text().stream : stdout; }
+
+bool colourWanted() {
+    TextOutputState& out = text();
+    if (out.colour < 0) {
+        const char* noColor = std::getenv("NO_COLOR");
+        out.colour = stdoutIsConsole() && !(noColor && noColor[0] != '\0') ? 1 : 0;
+    }
+    return out.colour == 1;
+}
+
+void put(const char* bytes, int count) { std::fwrite(bytes, 1, static_cast<size_t>(count), stream()); }
+
+void setAttribute(uint8_t attr) {
+    if (text().currentAttr == attr) return;
+    char sgr[16];
+    put(sgr, sgrForAttribute(attr, sgr));
+    text().currentAttr = attr;
+}
+
+// The terminal's own colours back. Also done before every line end: a line
+// that scrolls the screen is filled with the colour in force, which would
+// leave bands of the last background on the user's screen.
+void resetAttribute() {
+    if (text().currentAttr < 0) return;
+    std::fputs(RESET_COLOURS, stream());
+    text().currentAttr = -1;
+}
+
+}  // namespace
+
+uint16_t defaultTextAttribute() {
+    // A terminal cannot be asked for its colours; its own default is restored
+    // with an SGR reset, and 7 stands for it.
+    if (text().defaultAttr < 0) text().defaultAttr = 7;
+    return static_cast<uint16_t>(text().defaultAttr);
+}
+
+void writeColored(const char* characters, uint8_t attr) {
+    if (!characters) return;
+    const bool colour = colourWanted();
+    if (colour) defaultTextAttribute();
+    char bytes[4];
+    for (const char* c = characters; *c != '\0'; ++c) {
+        if (*c == '\n' || *c == '\r') {
+            if (colour) resetAttribute();
+            std::fputc(*c, stream());
+            continue;
+        }
+        if (colour) setAttribute(attr);
+        put(bytes, cp437ToUtf8(static_cast<uint8_t>(*c), bytes));
+    }
+}
+
+void writeNewline() {
+    if (colourWanted()) resetAttribute();
+    std::fputc('\n', stream());
+}
+
+void clearToLineEnd(uint8_t attr) {
+    if (colourWanted()) {
+        setAttribute(attr);
+        std::fputs(ERASE_TO_LINE_END, stream());
+    }
+    writeNewline();
+}
+
+void endColoredOutput() {
+    if (colourWanted()) resetAttribute();
+    std::fflush(stream());
+}
+
+}  // namespace kov

@@ -1,0 +1,58 @@
+// The console layer's state: one record for the process, so that tests can
+// put it back to what a fresh program has.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/settings.h"
+#include "console/console.h"
+#include "console/key_decode.h"
+
+namespace kov {
+
+constexpr int TITLE_CHARACTERS = 255;
+
+// Where the text screens and messages go, and how.
+struct TextOutputState {
+    std::FILE* stream = nullptr;  // null: the standard output stream
+    int forcedTerminal = -1;      // tests: 1 or 0 replaces the check of standard output
+    int forcedColumns = 0;        // tests: the width of that pretended terminal
+    int colour = -1;              // -1 not decided yet, 0 plain text, 1 SGR colours
+    int currentAttr = -1;         // attribute in force on the terminal; -1 its own colours
+    int defaultAttr = -1;         // -1 not read yet
+};
+
+struct ConsoleState {
+    bool opened = false;
+    bool suspended = false;
+    bool fullScreen = false;  // false in keyboard-only mode
+    int requestedLines = 25;
+    int inputFd = -1;
+    int outputFd = -1;
+    int ttyFd = -1;  // /dev/tty when we opened it, closed at close
+    int openColumns = 0;  // the size found at open, asked back when we resized
+    int openRows = 0;
+    bool sizeRequested = false;
+    char title[TITLE_CHARACTERS * 3 + 1] = {};  // UTF-8
+    bool titleSet = false;
+    bool titlePushed = false;  // the user's title is on the terminal's title stack
+    int paletteSet[PALETTE_SIZE] = {};
+    PaletteColor palette[PALETTE_SIZE] = {};
+    bool paletteApplied = false;
+    bool exitHookInstalled = false;
+    KeyDecoder keys;
+    CellFrame frame;
+    std::string frameBytes;  // reused for every flush
+    TextOutputState text;
+};
+
+ConsoleState& consoleState();
+// Closes the layer, frees the frame and forgets everything, the break flag
+// included: a test starts from the state of a new program.
+void consoleResetState();
+
+// Columns of the terminal on standard output; 0 when unknown or not a terminal.
+int stdoutColumns();
+
+}  // namespace kov

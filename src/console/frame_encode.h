@@ -1,0 +1,41 @@
+// The byte forms the terminal receives: UTF-8 of charTable, SGR colours of
+// console attributes, and a whole frame turned into the one string a flush
+// writes. Pure: nothing here touches the terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+
+namespace kov {
+
+// ANSI colour number (0..15) of a console colour (0..15): the console orders
+// the base colours blue-green-red, ANSI red-green-blue.
+int ansiColor(int consoleColor);
+// "ESC[fg;bgm" for a console attribute; returns its length (at most 12).
+int sgrForAttribute(uint8_t attr, char* out);
+// UTF-8 of a 16-bit code unit (1..3 bytes); a lone surrogate gives U+FFFD.
+int utf8Encode(uint16_t unit, char* out);
+// UTF-8 of an 8-bit program character through charTable.
+int cp437ToUtf8(uint8_t character, char* out);
+
+// Allocates storage for columns x rows and sets the frame's size; false (and
+// a 0 x 0 frame) when it cannot be allocated. Storage only grows.
+bool frameResize(CellFrame* frame, int columns, int rows);
+void frameRelease(CellFrame* frame);
+// Every cell a blank in attribute 7.
+void frameClear(CellFrame* frame);
+
+// Appends the bytes that turn what the terminal shows (frame.shown, when its
+// size matches) into frame.cells. Rows that did not change are left out; when
+// the shown picture is unknown the screen is cleared and every row is sent.
+// Cells beyond the terminal's real size are not sent: with auto-wrap off a
+// terminal piles them up in its last column or row.
+void frameEncode(const CellFrame& frame, int visibleColumns, int visibleRows, std::string* out);
+// After a complete write: the terminal now shows frame.cells.
+void frameMarkShown(CellFrame* frame);
+// After open, resume or a failed write: the next encoding sends everything.
+void frameForgetShown(CellFrame* frame);
+
+}  // namespace kov
