@@ -1,0 +1,297 @@
+// The console layer on a real terminal: the probe program runs in a detached
+// tmux session of a fixed size, and what tmux shows (text and colours), its
+// mode flags and the raw bytes the probe wrote are compared with what the
+// layer promises. Each test has its own tmux server and removes it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/frame_encode.h"
+#include "probe_frame.h"
+
+namespace kov {
+namespace {
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+struct ScreenCell {
+    std::string text;
+    int fg = -1;
+    int bg = -1;
+    bool operator==(const ScreenCell&) const = default;
+};
+
+// capture-pane -e output as cells: SGR state carried along, one cell per character.
+std::vector<std::vector<ScreenCell>> parseCapture(const std::string& captured) {
+    std::vector<std::vector<ScreenCell>> rows;
+    int fg = -1, bg = -1;
+    for (const std::string& line : splitLines(captured)) {
+        std::vector<ScreenCell> row;
+        for (size_t i = 0; i < line.size();) {
+            if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+                const size_t end = line.find('m', i);
+                std::vector<int> numbers;
+                std::stringstream body(line.substr(i + 2, end - i - 2));
+                for (std::string part; std::getline(body, part, ';');) numbers.push_back(part.empty() ? 0 : std::stoi(part));
+                if (numbers.empty()) numbers.push_back(0);
+                for (size_t k = 0; k < numbers.size(); ++k) {
+                    const int n = numbers[k];
+                    if (n == 0) fg = bg = -1;
+                    else if (n >= 30 && n <= 37) fg = n - 30;
+                    else if (n >= 90 && n <= 97) fg = n - 90 + 8;
+                    else if (n == 39) fg = -1;
+                    else if (n >= 40 && n <= 47) bg = n - 40;
+                    else if (n >= 100 && n <= 107) bg = n - 100 + 8;
+                    else if (n == 49) bg = -1;
+                    else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
+                        (n == 38 ? fg : bg) = numbers[k + 2];
+                        k += 2;
+                    }
+                }
+                i = end + 1;
+                continue;
+            }
+            const unsigned char lead = static_cast<unsigned char>(line[i]);
+            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            row.push_back(ScreenCell{line.substr(i, length), fg, bg});
+            i += length;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// What a terminal must show for the probe's frame of this size and keys.
+std::vector<std::vector<ScreenCell>> expectedScreen(int width, int height, const std::vector<int>& keys) {
+    CellFrame frame;
+    frameResize(&frame, width, height);
+    frameClear(&frame);
+    drawProbeFrame(&frame, keys);
+    std::vector<std::vector<ScreenCell>> rows;
+    for (int y = 0; y < height; ++y) {
+        std::vector<ScreenCell> row;
+        for (int x = 0; x < width; ++x) {
+            const Cell& cell = frame.cells[y * width + x];
+            char text[4];
+            row.push_back(ScreenCell{std::string(text, utf8Encode(cell.ch, text)), ansiColor(cell.attr & 15),
+                                     ansiColor(cell.attr >> 4)});
+        }
+        rows.push_back(row);
+    }
+    frameRelease(&frame);
+    return rows;
+}
+
+class TmuxTerminal : public testing::Test {
+protected:
+    std::string socket;
+    std::string raw;
+    std::string pidFile;
+
+    void SetUp() override {
+        ASSERT_EQ(std::system("command -v tmux >/dev/null 2>&1"), 0)
+            << "tmux is needed for the terminal tests (scripts/bootstrap installs it)";
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        socket = "kov-console-" + std::to_string(getpid()) + "-" + name;
+        raw = testing::TempDir() + socket + ".raw";
+        pidFile = testing::TempDir() + socket + ".pid";
+        std::remove(raw.c_str());
+        std::remove(pidFile.c_str());
+    }
+    void TearDown() override {
+        tmux("kill-server");
+        std::remove(raw.c_str());
+        std::remove(pidFile.c_str());
+    }
+
+    std::string tmux(const std::string& arguments) {
+        return run("tmux -u -L " + shellQuoted(socket) + " -f /dev/null " + arguments + " 2>/dev/null");
+    }
+
+    // The pane prints BEFORE, waits for Enter, runs the probe, then reads a
+    // line (proving echo and line input are back) and prints it after AFTER.
+    void start(int width, int height, const std::string& probeArguments) {
+        const std::string script = "printf 'BEFORE\\n'; read go; " +
+                                   std::string("PROBE_PID_FILE=") + shellQuoted(pidFile) + " " +
+                                   shellQuoted(CONSOLE_PROBE_PATH) + " " + probeArguments +
+                                   "; read line; printf 'AFTER %s\\n' \"$line\"; sleep 60";
+        tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
+             shellQuoted("sh -c " + shellQuoted(script)));
+        ASSERT_TRUE(waitFor([&] { return plain().find("BEFORE") != std::string::npos; })) << plain();
+        titleBefore = flag("pane_title");
+        tmux("pipe-pane -o " + shellQuoted("cat >> " + shellQuoted(raw)));
+        tmux("send-keys Enter");
+    }
+
+    std::string plain() { return tmux("capture-pane -p"); }
+    std::string coloured() { return tmux("capture-pane -p -e -N"); }
+    std::string flag(const std::string& name) {
+        std::string value = tmux("display-message -p " + shellQuoted("#{" + name + "}"));
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
+    void keys(const std::string& keyNames) {
+        tmux("send-keys " + keyNames);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+
+    bool waitFor(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return condition();
+    }
+
+    // Waits until tmux shows exactly the probe's frame for these keys.
+    void expectFrame(int width, int height, const std::vector<int>& keyCodes) {
+        const auto expected = expectedScreen(width, height, keyCodes);
+        const bool shown = waitFor([&] { return parseCapture(coloured()) == expected; });
+        if (shown) return;
+        const auto actual = parseCapture(coloured());
+        ASSERT_EQ(actual.size(), expected.size()) << plain();
+        for (size_t y = 0; y < expected.size(); ++y) {
+            ASSERT_EQ(actual[y].size(), expected[y].size()) << "row " << y << "\n" << plain();
+            for (size_t x = 0; x < expected[y].size(); ++x)
+                ASSERT_EQ(actual[y][x], expected[y][x]) << "cell " << x << "," << y << " shows '"
+                                                        << actual[y][x].text << "'";
+        }
+    }
+
+    // After the probe: the shell's screen with what the probe printed, and a
+    // terminal that echoes and reads lines again.
+    void expectShellScreenAfter(const std::vector<std::string>& probeLines) {
+        ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "0" && plain().find("keys:") != std::string::npos; }))
+            << plain();
+        EXPECT_EQ(flag("cursor_flag"), "1");
+        EXPECT_EQ(flag("wrap_flag"), "1");
+        EXPECT_EQ(flag("pane_title"), titleBefore);
+        tmux("send-keys typed Enter");
+        ASSERT_TRUE(waitFor([&] { return plain().find("AFTER typed") != std::string::npos; })) << plain();
+        std::vector<std::string> lines = splitLines(plain());
+        while (!lines.empty() && lines.back().empty()) lines.pop_back();
+        std::vector<std::string> expected = {"BEFORE", ""};
+        expected.insert(expected.end(), probeLines.begin(), probeLines.end());
+        expected.push_back("typed");
+        expected.push_back("AFTER typed");
+        EXPECT_EQ(lines, expected);
+    }
+
+    std::string titleBefore;
+};
+
+TEST_F(TmuxTerminal, FullScreenShowsTheFrameReadsKeysAndGivesTheScreenBack) {
+    start(80, 25, "");
+    expectFrame(80, 25, {});
+    EXPECT_EQ(flag("alternate_on"), "1");
+    EXPECT_EQ(flag("cursor_flag"), "0");
+    EXPECT_EQ(flag("wrap_flag"), "0");
+    EXPECT_EQ(flag("pane_title"), "KOV - probe \u00e9");
+
+    keys("Up");
+    expectFrame(80, 25, {KEY_UP});
+    keys("F5");
+    keys("NPage");
+    keys("Home");
+    keys("S-Left");
+    keys("a");
+    keys("Escape");
+    keys("M-x");
+    keys("F12");
+    expectFrame(80, 25, {KEY_UP, KEY_F1 + 4, KEY_PGDN, KEY_HOME, KEY_LEFT, 'a', KEY_ESCAPE, KEY_F12});
+    keys("C-c");
+    expectShellScreenAfter({"keys: 4096 4356 4101 4102 4098 97 27 4363 27", "break 1 lines 25"});
+
+    const std::string bytes = readFile(raw);
+    EXPECT_EQ(bytes.find("\x1b[?1049h\x1b[?25l\x1b[?7l"), bytes.find("\x1b[?1049h"));
+    EXPECT_NE(bytes.find("\x1b[22;0t\x1b]2;KOV - probe \u00e9\x07"), std::string::npos);
+    // Colour 4 (red) is ANSI 1; 63, 0, 32 scale to ff, 00, 81.
+    EXPECT_NE(bytes.find("\x1b]4;1;rgb:ff/00/81\x1b\\"), std::string::npos);
+    const size_t leave = bytes.rfind("\x1b]104\x1b\\\x1b[23;0t");
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_LT(leave, bytes.rfind("\x1b[?7h\x1b[?25h\x1b[?1049l"));
+    EXPECT_EQ(bytes.find(";80t"), std::string::npos) << "no size request: the terminal already had 80 x 25";
+}
+
+TEST_F(TmuxTerminal, ResizeSuspendAndTermSignal) {
+    start(80, 25, "");
+    expectFrame(80, 25, {});
+    tmux("resize-window -x 100 -y 30");
+    expectFrame(100, 30, {});
+    tmux("resize-window -x 15 -y 8");
+    // The frame keeps its least size; the terminal shows the part that fits.
+    ASSERT_TRUE(waitFor([&] { return plain().find("size 20x10") != std::string::npos; })) << plain();
+    tmux("resize-window -x 80 -y 25");
+    expectFrame(80, 25, {});
+
+    keys("z");  // asks for 50 lines; tmux keeps its size and the frame follows it
+    expectFrame(80, 25, {'z'});
+    keys("s");  // suspend and resume: everything is drawn again
+    expectFrame(80, 25, {'z', 's'});
+    ASSERT_TRUE(waitFor([&] { return !readFile(pidFile).empty(); }));
+    run("kill -TERM " + readFile(pidFile));
+    expectShellScreenAfter({"suspended 0", "keys: 122 115", "break 1 lines 50"});
+
+    const std::string bytes = readFile(raw);
+    EXPECT_NE(bytes.find("\x1b[8;50;80t"), std::string::npos);
+    // Suspend and close each ask for the size found at open.
+    const size_t first = bytes.find("\x1b[8;25;80t");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(bytes.find("\x1b[8;25;80t", first + 1), std::string::npos);
+}
+
+TEST_F(TmuxTerminal, KeyboardOnlyLeavesTheScreenAlone) {
+    start(80, 25, "keyboard");
+    ASSERT_TRUE(waitFor([&] { return !readFile(pidFile).empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(flag("alternate_on"), "0");
+    keys("x");
+    keys("Down");
+    keys("q");
+    expectShellScreenAfter({"keys: 120 4097 113", "break 0 lines 25"});
+    const std::string bytes = readFile(raw);
+    EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << "keyboard-only mode sends nothing to the terminal";
+}
+
+}  // namespace
+}  // namespace kov
