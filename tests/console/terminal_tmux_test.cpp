@@ -201,8 +201,11 @@ protected:
     // After the probe: the shell's screen with what the probe printed, and a
     // terminal that echoes and reads lines again.
     void expectShellScreenAfter(const std::vector<std::string>& probeLines) {
-        ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "0" && plain().find("keys:") != std::string::npos; }))
-            << plain();
+        const std::string firstLine = probeLines.empty() ? "BEFORE" : probeLines[0];
+        ASSERT_TRUE(waitFor([&] {
+            return flag("alternate_on") == "0" && !readFile(pidFile).empty() &&
+                   plain().find(firstLine) != std::string::npos;
+        })) << plain();
         EXPECT_EQ(flag("cursor_flag"), "1");
         EXPECT_EQ(flag("wrap_flag"), "1");
         EXPECT_EQ(flag("pane_title"), titleBefore);
@@ -280,6 +283,18 @@ TEST_F(TmuxTerminal, ResizeSuspendAndTermSignal) {
     EXPECT_NE(bytes.find("\x1b[8;25;80t", first + 1), std::string::npos);
 }
 
+TEST_F(TmuxTerminal, RedirectedStandardStreamsUseTheTerminal) {
+    const std::string output = testing::TempDir() + socket + ".out";
+    start(80, 25, "</dev/null >" + shellQuoted(output));
+    expectFrame(80, 25, {});
+    keys("Right");
+    expectFrame(80, 25, {KEY_RIGHT});
+    keys("q");
+    expectShellScreenAfter({});
+    EXPECT_EQ(readFile(output), "keys: 4099 113\nbreak 0 lines 25\n");
+    std::remove(output.c_str());
+}
+
 TEST_F(TmuxTerminal, KeyboardOnlyLeavesTheScreenAlone) {
     start(80, 25, "keyboard");
     ASSERT_TRUE(waitFor([&] { return !readFile(pidFile).empty(); }));
@@ -287,10 +302,18 @@ TEST_F(TmuxTerminal, KeyboardOnlyLeavesTheScreenAlone) {
     EXPECT_EQ(flag("alternate_on"), "0");
     keys("x");
     keys("Down");
+    keys("s");  // suspend gives the terminal modes back in this mode too
     keys("q");
-    expectShellScreenAfter({"keys: 120 4097 113", "break 0 lines 25"});
+    expectShellScreenAfter({"suspended 0", "keys: 120 4097 115 113", "break 0 lines 25"});
     const std::string bytes = readFile(raw);
     EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << "keyboard-only mode sends nothing to the terminal";
+}
+
+// With no terminal at all (a service, a pipeline under setsid) opening fails
+// and the caller falls back to quiet mode.
+TEST(NoTerminal, OpenFailsWithoutTouchingAnything) {
+    const std::string output = run("setsid -w " + shellQuoted(CONSOLE_PROBE_PATH) + " </dev/null 2>&1 | cat");
+    EXPECT_EQ(output, "open failed\n");
 }
 
 }  // namespace
