@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "base/text.h"
 #include "console/console.h"
@@ -189,7 +188,9 @@ ConsoleState& consoleState() { return state; }
 void consoleResetState() {
     consoleClose();
     frameRelease(&state.frame);
+    const bool exitHookInstalled = state.exitHookInstalled;
     state = ConsoleState{};
+    state.exitHookInstalled = exitHookInstalled;
     breakFlag.store(0);
 }
 

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         for (int key = readKey(); key != 0; key = readKey()) {
             keys.push_back(key);
             if (key == 'q') quit = true;
+            if (key == 'e') std::exit(3);  // an error path that never calls consoleClose
             if (key == 'z') setScreenLines(currentScreenLines() < 50 ? 50 : 25);
             if (key == 's') {
                 // What a shell escape does: the user's screen while a child runs.

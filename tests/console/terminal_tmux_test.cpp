@@ -295,6 +295,15 @@ TEST_F(TmuxTerminal, RedirectedStandardStreamsUseTheTerminal) {
     std::remove(output.c_str());
 }
 
+TEST_F(TmuxTerminal, ExitWithoutCloseStillGivesTheTerminalBack) {
+    start(80, 25, "");
+    expectFrame(80, 25, {});
+    keys("e");
+    expectShellScreenAfter({});
+    const std::string bytes = readFile(raw);
+    EXPECT_NE(bytes.find("\x1b]104\x1b\\\x1b[23;0t"), std::string::npos);
+}
+
 TEST_F(TmuxTerminal, KeyboardOnlyLeavesTheScreenAlone) {
     start(80, 25, "keyboard");
     ASSERT_TRUE(waitFor([&] { return !readFile(pidFile).empty(); }));
