@@ -1,0 +1,204 @@
+// The steps that several effect commands share: period and volume slides,
+// the waveforms of vibrato and tremolo, tone portamento, arpeggio,
+// retriggers and tremor.
+#include <cmath>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "engine/engine_internal.h"
+#include "engine/player.h"
+
+namespace kov {
+
+namespace {
+
+constexpr int SINE_TABLE[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
+                                224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
+                                212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
+
+constexpr int GLISSANDO_NOTES = 120;
+
+int nearestSemitonePeriod(const Channel* channel) {
+    const int rate = channel->baseRate != 0 ? channel->baseRate : 8363;
+    int best = notePeriod(0, rate);
+    int bestDistance = std::abs(best - channel->period);
+    for (int note = 1; note < GLISSANDO_NOTES; ++note) {
+        const int period = notePeriod(note, rate);
+        const int distance = std::abs(period - channel->period);
+        if (distance < bestDistance) {
+            best = period;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+uint32_t playerNextRandom(Player* player) {
+    // xorshift32: small, fast and never stuck as long as the seed is not 0.
+    uint32_t x = player->randomState != 0 ? player->randomState : 1u;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    player->randomState = x;
+    return x;
+}
+
+int waveformValue(Player* player, int wave, int pos) {
+    pos &= 63;
+    switch (wave & 3) {
+        case 0: return pos < 32 ? SINE_TABLE[pos] : -SINE_TABLE[pos - 32];
+        case 1: return 255 - pos * 8;
+        case 2: return pos < 32 ? 255 : -255;
+        default: return int(playerNextRandom(player) >> 23) - 256;
+    }
+}
+
+void channelSlidePeriod(const Player* player, Channel* channel, int delta) {
+    const bool amiga = (player->module->behaviourFlags & AMIGA_LIMITS) != 0;
+    const int low = amiga ? AMIGA_PERIOD_MIN : PERIOD_MIN;
+    const int high = amiga ? AMIGA_PERIOD_MAX : PERIOD_MAX;
+    channel->period = clampValue(channel->period + delta, low, high);
+    channel->tickPeriod = channel->period;
+}
+
+void channelAddVolume(Channel* channel, int delta) {
+    channel->volume = clampValue(channel->volume + delta, 0, 64);
+}
+
+void volumeSlide(Player* player, Channel* channel, int param, int t) {
+    const int hi = param >> 4;
+    const int lo = param & 15;
+    if (lo == 15 && hi != 0) {
+        if (t == 0) channelAddVolume(channel, hi);
+    } else if (hi == 15 && lo != 0) {
+        if (t == 0) channelAddVolume(channel, -lo);
+    } else if (t != 0 || (player->module->behaviourFlags & FAST_VOLUME_SLIDES)) {
+        // The low nibble wins when both are set.
+        channelAddVolume(channel, lo != 0 ? -lo : hi);
+    }
+    channel->volume = clampValue(channel->volume, 0, 64);
+}
+
+void vibratoStep(Player* player, Channel* channel, int fine) {
+    const int value = waveformValue(player, channel->vibratoWave, channel->vibratoPos);
+    channel->tickPeriod = channel->period + ((value * channel->vibratoDepth) >> (fine ? 7 : 5));
+    channel->vibratoPos = (channel->vibratoPos + channel->vibratoSpeed) & 63;
+}
+
+void tremoloStep(Player* player, Channel* channel) {
+    const int value = waveformValue(player, channel->tremoloWave, channel->tremoloPos);
+    channel->tremoloPos = (channel->tremoloPos + channel->tremoloSpeed) & 63;
+    channel->tremoloDelta = (value * channel->tremoloDepth) >> 6;
+}
+
+void tonePortamentoStep(Channel* channel) {
+    if (channel->portaTarget == 0 || !channel->playing) return;
+    const int target = channel->portaTarget;
+    const int step = channel->portaSpeed * 4;
+    if (target == channel->period) {
+        channel->tickPeriod = channel->period;
+        return;
+    }
+    if (target > channel->period) {
+        channel->period += step;
+        if (channel->period >= target) channel->period = target;
+    } else {
+        channel->period -= step;
+        if (channel->period <= target) channel->period = target;
+    }
+    channel->tickPeriod = channel->period;
+    // Glissando: the slide goes on smoothly, only what is heard moves in semitones.
+    if (channel->glissando && channel->period != target)
+        channel->tickPeriod = nearestSemitonePeriod(channel);
+}
+
+void arpeggioStep(Player* player, Channel* channel, int param, int t) {
+    if (param != 0) {
+        channel->arpeggioMemory = param;
+    } else if (player->module->behaviourFlags & VIBRATO_FIRST_TICK) {
+        param = channel->arpeggioMemory;
+    }
+    if (!channel->playing) return;
+    const int phase = t % 3;
+    if (phase == 0) {
+        channel->tickPeriod = channel->period;
+        return;
+    }
+    const int semitones = phase == 1 ? (param >> 4) : (param & 15);
+    channel->tickPeriod = int(channel->period * std::pow(2.0, -semitones / 12.0) + 0.5);
+}
+
+void s3mPortamento(Player* player, Channel* channel, int direction, int param, int t) {
+    if (param != 0) channel->portaMemory = param;
+    param = channel->portaMemory;
+    int delta = 0;
+    if (param >= 0xF0) {
+        if (t == 0) delta = (param & 15) * 4;
+    } else if (param >= 0xE0) {
+        if (t == 0) delta = param & 15;
+    } else if (t != 0) {
+        delta = param * 4;
+    }
+    channelSlidePeriod(player, channel, direction * delta);
+}
+
+void modRetrigger(Channel* channel, int param, int t) {
+    if (param == 0 || t % param != 0) return;
+    if (!channel->sample || !channel->sample->hasData) return;
+    channel->position = 0;
+    channel->positionFrac = 0;
+    channel->playing = 1;
+}
+
+void s3mRetrigger(Channel* channel, int param) {
+    if (param != 0) channel->retrigMemory = param;
+    param = channel->retrigMemory;
+    const int interval = param & 15;
+    if (interval == 0) return;
+    channel->retrigCount += 1;
+    if (channel->retrigCount < interval) return;
+    channel->retrigCount = 0;
+    if (channel->sample && channel->sample->hasData) {
+        channel->position = 0;
+        channel->positionFrac = 0;
+        channel->playing = 1;
+    }
+    int volume = channel->volume;
+    switch (param >> 4) {
+        case 1: volume -= 1; break;
+        case 2: volume -= 2; break;
+        case 3: volume -= 4; break;
+        case 4: volume -= 8; break;
+        case 5: volume -= 16; break;
+        case 6: volume = volume * 2 / 3; break;
+        case 7: volume /= 2; break;
+        case 9: volume += 1; break;
+        case 10: volume += 2; break;
+        case 11: volume += 4; break;
+        case 12: volume += 8; break;
+        case 13: volume += 16; break;
+        case 14: volume = volume * 3 / 2; break;
+        case 15: volume *= 2; break;
+        default: break;  // 0 and 8 keep the volume
+    }
+    channel->volume = clampValue(volume, 0, 64);
+}
+
+// Row starts are not counted: the sound is on for hi + 1 and off for lo + 1
+// counted ticks, and a new row keeps the state it finds.
+void tremorStep(Channel* channel, int param) {
+    if (param != 0) channel->tremorMemory = param;
+    param = channel->tremorMemory;
+    channel->tremorCount += 1;
+    if (channel->tremorOn && (param >> 4) < channel->tremorCount) {
+        channel->tremorOn = 0;
+        channel->tremorCount = 0;
+    } else if (!channel->tremorOn && (param & 15) < channel->tremorCount) {
+        channel->tremorOn = 1;
+        channel->tremorCount = 0;
+    }
+}
+
+}  // namespace kov

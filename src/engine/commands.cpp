@@ -1,0 +1,304 @@
+// What a cell does to one channel: its note, instrument and volume bytes, and
+// its effect codes on the row's first tick and on the later ticks.
+#include "base/text.h"
+#include "engine/engine_internal.h"
+#include "engine/player.h"
+
+namespace kov {
+
+namespace {
+
+bool isTonePortamento(int code) {
+    return code == FX_TONE_PORTA || code == FX_PORTA_VOLSLIDE || code == FX_S3M_PORTA_VOLSLIDE ||
+           code == FX_AMF_PORTA_VOLSLIDE;
+}
+
+// Codes that act on the whole song; the screen's effect column leaves them out.
+bool isShownCode(int code) {
+    switch (code) {
+        case FX_NONE:
+        case FX_POSITION_JUMP:
+        case FX_PATTERN_BREAK:
+        case FX_SET_SPEED:
+        case FX_SET_TEMPO:
+        case FX_SPEED_OR_TEMPO:
+        case FX_PATTERN_LOOP:
+        case FX_PATTERN_DELAY:
+        case FX_GLOBAL_VOLUME:
+            return false;
+        default:
+            return true;
+    }
+}
+
+int signedParam(int param) { return int8_t(uint8_t(param)); }
+
+void channelStop(Channel* channel) {
+    channel->playing = 0;
+    channel->volume = 0;
+}
+
+void startNote(Channel* channel, int noteByte, int instrument, const Sample* sample,
+               bool tonePortamento) {
+    const int note = noteByte - 1;
+    const int rate = channel->baseRate != 0 ? channel->baseRate : sample->baseRate;
+    const int period = notePeriod(note, rate);
+    // A tone-portamento note only sets where a sounding note slides to.
+    if (tonePortamento && channel->playing) {
+        channel->portaTarget = period;
+        return;
+    }
+    channel->period = period;
+    channel->tickPeriod = period;
+    channel->portaTarget = period;
+    channel->note = note;
+    channel->shownNote = note;
+    channel->sample = sample;
+    channel->shownInstrument = instrument;
+    channel->position = 0;
+    channel->positionFrac = 0;
+    channel->playing = sample->hasData != 0;
+    // Waves 4..7 keep running across notes.
+    if (channel->vibratoWave <= 3) channel->vibratoPos = 0;
+    if (channel->tremoloWave <= 3) channel->tremoloPos = 0;
+    channel->retrigCount = 0;
+    channel->tremorCount = 0;
+    channel->tremorOn = 1;
+}
+
+void setPanning(Channel* channel, int param) {
+    channel->pan = param * 128 / 255 - 64;
+    channel->surround = 0;
+}
+
+void sampleOffset(Channel* channel, int param, bool noteTriggered) {
+    if (param != 0) channel->offsetMemory = param;
+    param = channel->offsetMemory;
+    const Sample* sample = channel->sample;
+    if (!noteTriggered || !sample || !channel->playing) return;
+    uint32_t offset = uint32_t(param) * 256;
+    if (offset >= sample->length) {
+        if (sample->looped && sample->loopStart < sample->length) {
+            offset = sample->loopStart;
+        } else {
+            channel->playing = 0;
+            offset = 0;
+        }
+    }
+    channel->position = offset;
+    channel->positionFrac = 0;
+}
+
+void setFinetune(Channel* channel, int param, bool noteTriggered) {
+    int finetune = param & 15;
+    if (finetune >= 8) finetune -= 16;
+    channel->baseRate = finetuneToRate(finetune);
+    if (noteTriggered && channel->note >= 0) {
+        channel->period = notePeriod(channel->note, channel->baseRate);
+        channel->tickPeriod = channel->period;
+    }
+}
+
+void setSongValue(Player* player, int code, int param) {
+    switch (code) {
+        case FX_SET_SPEED:
+            if (param != 0) player->speed = param;
+            break;
+        case FX_SET_TEMPO:
+            if (param > 31) playerSetTempo(player, param);
+            break;
+        case FX_SPEED_OR_TEMPO:
+            if (param == 0) break;
+            if (param >= 32 && player->extendedTempos) {
+                playerSetTempo(player, param);
+            } else {
+                player->speed = param;
+            }
+            break;
+        case FX_GLOBAL_VOLUME:
+            player->globalVolume = param < 64 ? param : 64;
+            break;
+        default:
+            break;
+    }
+}
+
+void vibratoSetup(Player* player, Channel* channel, int param, int fine) {
+    if (param >> 4) channel->vibratoSpeed = param >> 4;
+    if (param & 15) channel->vibratoDepth = param & 15;
+    channel->vibratoFine = fine;
+    if (player->module->behaviourFlags & VIBRATO_FIRST_TICK) vibratoStep(player, channel, fine);
+}
+
+void tremoloSetup(Channel* channel, int param) {
+    if (param >> 4) channel->tremoloSpeed = param >> 4;
+    if (param & 15) channel->tremoloDepth = param & 15;
+}
+
+int slideParam(Channel* channel, int param) {
+    if (param != 0) channel->slideMemory = param;
+    return channel->slideMemory;
+}
+
+// Volume slide in the MOD manner: the high nibble slides up, else the whole
+// parameter slides down.
+void modVolumeSlide(Channel* channel, int param) {
+    channelAddVolume(channel, (param >> 4) ? (param >> 4) : -param);
+}
+
+void fireDelayedNote(Player* player, Channel* channel, int t) {
+    if (t != channel->delayTick) return;
+    const PatternCell& cell = channel->delayedCell;
+    triggerNote(player, channel, cell.note, cell.instrument, cell.volume, 0, 0);
+    channel->delayTick = -1;
+}
+
+void rowStartCommand(Player* player, Channel* channel, int code, int param, bool noteTriggered) {
+    switch (code) {
+        case FX_ARPEGGIO: arpeggioStep(player, channel, param, 0); break;
+        case FX_FINE_PORTA_UP: channelSlidePeriod(player, channel, -param * 4); break;
+        case FX_FINE_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
+        case FX_EXTRA_FINE_PORTA_UP:
+        case FX_669_FINE_PORTA: channelSlidePeriod(player, channel, -param); break;
+        case FX_EXTRA_FINE_PORTA_DOWN: channelSlidePeriod(player, channel, param); break;
+        case FX_S3M_PORTA_UP: s3mPortamento(player, channel, -1, param, 0); break;
+        case FX_S3M_PORTA_DOWN: s3mPortamento(player, channel, 1, param, 0); break;
+        case FX_TONE_PORTA:
+            if (param != 0) channel->portaSpeed = param;
+            break;
+        case FX_VIBRATO: vibratoSetup(player, channel, param, 0); break;
+        case FX_FINE_VIBRATO: vibratoSetup(player, channel, param, 1); break;
+        case FX_TREMOLO: tremoloSetup(channel, param); break;
+        case FX_SET_PANNING: setPanning(channel, param); break;
+        case FX_SURROUND: channel->surround = 1; break;
+        case FX_SAMPLE_OFFSET: sampleOffset(channel, param, noteTriggered); break;
+        case FX_S3M_VOLSLIDE:
+        case FX_S3M_PORTA_VOLSLIDE:
+        case FX_S3M_VIBRATO_VOLSLIDE: volumeSlide(player, channel, slideParam(channel, param), 0); break;
+        case FX_FINE_VOLSLIDE_UP: channelAddVolume(channel, param); break;
+        case FX_FINE_VOLSLIDE_DOWN: channelAddVolume(channel, -param); break;
+        case FX_SET_VOLUME: channel->volume = param < 64 ? param : 64; break;
+        case FX_SET_SPEED:
+        case FX_SET_TEMPO:
+        case FX_SPEED_OR_TEMPO:
+        case FX_GLOBAL_VOLUME: setSongValue(player, code, param); break;
+        case FX_GLISSANDO: channel->glissando = param != 0; break;
+        case FX_VIBRATO_WAVE: channel->vibratoWave = param & 7; break;
+        case FX_TREMOLO_WAVE: channel->tremoloWave = param & 7; break;
+        case FX_SET_FINETUNE: setFinetune(channel, param, noteTriggered); break;
+        case FX_NOTE_CUT:
+            if (param == 0) channel->volume = 0;
+            break;
+        case FX_AMF_FINE_PORTA: channelSlidePeriod(player, channel, signedParam(param) * 4); break;
+        case FX_AMF_EXTRA_FINE_PORTA: channelSlidePeriod(player, channel, signedParam(param)); break;
+        case FX_AMF_FINE_VOLSLIDE: channelAddVolume(channel, signedParam(param)); break;
+        default: break;
+    }
+}
+
+void laterTickCommand(Player* player, Channel* channel, int code, int param, int t) {
+    switch (code) {
+        case FX_ARPEGGIO: arpeggioStep(player, channel, param, t); break;
+        case FX_PORTA_UP:
+        case FX_FAR_PORTA_UP: channelSlidePeriod(player, channel, -param * 4); break;
+        case FX_PORTA_DOWN:
+        case FX_FAR_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
+        case FX_S3M_PORTA_UP: s3mPortamento(player, channel, -1, param, t); break;
+        case FX_S3M_PORTA_DOWN: s3mPortamento(player, channel, 1, param, t); break;
+        case FX_TONE_PORTA: tonePortamentoStep(channel); break;
+        case FX_VIBRATO:
+        case FX_FINE_VIBRATO: vibratoStep(player, channel, channel->vibratoFine); break;
+        case FX_PORTA_VOLSLIDE:
+            tonePortamentoStep(channel);
+            modVolumeSlide(channel, param);
+            break;
+        case FX_VIBRATO_VOLSLIDE:
+            vibratoStep(player, channel, 0);
+            modVolumeSlide(channel, param);
+            break;
+        case FX_TREMOLO: tremoloStep(player, channel); break;
+        case FX_TREMOR: tremorStep(channel, param); break;
+        case FX_VOLSLIDE: modVolumeSlide(channel, param); break;
+        case FX_S3M_VOLSLIDE: volumeSlide(player, channel, slideParam(channel, param), t); break;
+        case FX_S3M_PORTA_VOLSLIDE:
+            tonePortamentoStep(channel);
+            volumeSlide(player, channel, slideParam(channel, param), t);
+            break;
+        case FX_S3M_VIBRATO_VOLSLIDE:
+            vibratoStep(player, channel, channel->vibratoFine);
+            volumeSlide(player, channel, slideParam(channel, param), t);
+            break;
+        case FX_RETRIG: modRetrigger(channel, param, t); break;
+        case FX_S3M_RETRIG: s3mRetrigger(channel, param); break;
+        case FX_NOTE_CUT:
+            if (t == param) channel->volume = 0;
+            break;
+        case FX_NOTE_DELAY: fireDelayedNote(player, channel, t); break;
+        case FX_AMF_PORTA: channelSlidePeriod(player, channel, signedParam(param) * 4); break;
+        case FX_AMF_VOLSLIDE: channelAddVolume(channel, signedParam(param)); break;
+        case FX_AMF_PORTA_VOLSLIDE:
+            tonePortamentoStep(channel);
+            channelAddVolume(channel, signedParam(param));
+            break;
+        case FX_AMF_VIBRATO_VOLSLIDE:
+            vibratoStep(player, channel, 0);
+            channelAddVolume(channel, signedParam(param));
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void triggerNote(Player* player, Channel* channel, int note, int instrument, int volume, int effect,
+                 int effect2) {
+    const Module* module = player->module;
+    const bool tonePortamento = isTonePortamento(effect) || isTonePortamento(effect2);
+    const bool stop = note == NOTE_OFF || note == 255;
+    const int sampleCount = clampValue(module->sampleCount, 0, MAX_SAMPLES);
+    // Numbers above the sample count count as no instrument at all.
+    if (instrument != 0 && instrument <= sampleCount) {
+        const Sample* sample = &module->samples[instrument];
+        channel->instrument = instrument;
+        channel->volume = sample->volume;
+        channel->baseRate = sample->baseRate;
+        if (stop) {
+            channelStop(channel);
+        } else if (note != 0) {
+            startNote(channel, note, instrument, sample, tonePortamento);
+        } else if (!channel->playing && sample->hasData) {
+            channel->sample = sample;
+        }
+    } else if (stop) {
+        channelStop(channel);
+    } else if (note != 0 && channel->instrument > 0 && channel->instrument <= MAX_SAMPLES) {
+        startNote(channel, note, channel->instrument, &module->samples[channel->instrument],
+                  tonePortamento);
+    }
+    // Also after a stop: a note-off with a volume stores that volume.
+    channel->volume = volume == VOLUME_NONE ? clampValue(channel->volume, 0, 64)
+                                            : (volume < 64 ? volume : 64);
+}
+
+void applyEffect(Player* player, Channel* channel, int code, int param, int t, bool noteTriggered) {
+    if (t == 0) {
+        rowStartCommand(player, channel, code, param, noteTriggered);
+    } else {
+        laterTickCommand(player, channel, code, param, t);
+    }
+}
+
+void channelChooseShownEffect(Channel* channel) {
+    if (isShownCode(channel->effect)) {
+        channel->shownEffect = channel->effect;
+        // A cut at the row start silences the note even if the second command
+        // set a volume after it.
+        if (channel->effect == FX_NOTE_CUT && channel->param == 0) channel->volume = 0;
+    } else if (isShownCode(channel->effect2)) {
+        channel->shownEffect = channel->effect2;
+    } else {
+        channel->shownEffect = 0;
+    }
+}
+
+}  // namespace kov

@@ -1,0 +1,54 @@
+// What one channel does with a cell and with every effect code, and the
+// sequencer's helpers shared by the engine's files. Not for other subsystems.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/player.h"
+
+namespace kov {
+
+// 128 entries, 2^((48 - i) / 12); built on first use (playerInit asks first).
+const double* pitchFactorTable();
+
+// Speed, tempo and global volume as the module starts them.
+void playerResetSongSettings(Player* player);
+
+// Orders, patterns and channels of the module, cut to the model's capacities.
+int moduleOrderLimit(const Module* module);
+int moduleChannelLimit(const Module* module);
+bool orderPlayable(const Module* module, int order);
+
+// The cell's note, instrument and volume bytes; effect and effect2 only tell
+// whether the note is a tone-portamento target.
+void triggerNote(Player* player, Channel* channel, int note, int instrument, int volume, int effect,
+                 int effect2);
+
+// One command for one tick: t is 0 at a row start, else tick mod speed.
+void applyEffect(Player* player, Channel* channel, int code, int param, int t, bool noteTriggered);
+
+// The effect code the screen shows for the row just started.
+void channelChooseShownEffect(Channel* channel);
+
+// Steps shared by several commands.
+void volumeSlide(Player* player, Channel* channel, int param, int t);
+void vibratoStep(Player* player, Channel* channel, int fine);
+void tremoloStep(Player* player, Channel* channel);
+void tonePortamentoStep(Channel* channel);
+void channelSlidePeriod(const Player* player, Channel* channel, int delta);
+void channelAddVolume(Channel* channel, int delta);
+void arpeggioStep(Player* player, Channel* channel, int param, int t);
+void s3mPortamento(Player* player, Channel* channel, int direction, int param, int t);
+void s3mRetrigger(Channel* channel, int param);
+void modRetrigger(Channel* channel, int param, int t);
+void tremorStep(Channel* channel, int param);
+
+// A waveform value for position 0..63; wave 3 (random) draws from the
+// player's generator.
+int waveformValue(Player* player, int wave, int pos);
+uint32_t playerNextRandom(Player* player);
+
+// Appends the snapshot of the tick that is about to be mixed.
+void historyRecord(Player* player);
+
+}  // namespace kov

@@ -1,0 +1,276 @@
+// The tick procedure: orders, rows and ticks, the song-level commands (jump,
+// break, loop, delay), the end of the song and skipping patterns.
+#include <cstring>
+
+#include "base/text.h"
+#include "engine/engine_internal.h"
+#include "engine/player.h"
+
+namespace kov {
+
+namespace {
+
+// What the song-level commands of a row asked for, gathered over all channels.
+struct RowFlow {
+    bool jumpSeen = false;
+    bool breakSeen = false;
+    bool loopSeen = false;
+    int jumpTarget = 0;
+    int breakRow = 0;
+    int loopRow = 0;
+};
+
+int visitedBit(int order, int row) { return order * 256 + (row & 255); }
+
+bool visitedTest(const Player* player, int bit) {
+    return (player->visitedRows[bit >> 3] >> (bit & 7)) & 1;
+}
+void visitedSet(Player* player, int bit) { player->visitedRows[bit >> 3] |= uint8_t(1u << (bit & 7)); }
+void visitedClearBit(Player* player, int bit) {
+    player->visitedRows[bit >> 3] &= uint8_t(~(1u << (bit & 7)));
+}
+void visitedClearAll(Player* player) { std::memset(player->visitedRows, 0, VISITED_ROWS_BYTES); }
+
+int patternRows(const Player* player) {
+    const Module* module = player->module;
+    return orderPlayable(module, player->orderIndex) ? module->patterns[player->pattern].rows : 0;
+}
+
+// Stores order o (playable, or the fallback 0 of a song without one) and a row
+// inside its pattern.
+void enterOrder(Player* player, int order, int row) {
+    player->orderIndex = order;
+    player->pattern = player->module->orders[order];
+    player->row = row >= 0 && row < patternRows(player) ? row : 0;
+}
+
+void patternLoop(Player* player, Channel* channel, RowFlow* flow, int param) {
+    if (param == 0) {
+        channel->loopRow = player->row;
+        return;
+    }
+    channel->loopCount = channel->loopCount != 0 ? channel->loopCount - 1 : param;
+    if (channel->loopCount > 0) {
+        flow->loopSeen = true;
+        flow->loopRow = channel->loopRow;
+    }
+}
+
+// One of a cell's two commands at a row start: the song-level ones are
+// gathered for the whole row, the rest act on the channel at once.
+void rowCommand(Player* player, Channel* channel, RowFlow* flow, int code, int param,
+                bool noteTriggered) {
+    switch (code) {
+        case FX_NONE:
+            return;
+        case FX_POSITION_JUMP:
+            flow->jumpSeen = true;
+            flow->jumpTarget = param;
+            return;
+        case FX_PATTERN_BREAK:
+            flow->breakSeen = true;
+            flow->breakRow = param;
+            return;
+        case FX_PATTERN_LOOP:
+            patternLoop(player, channel, flow, param);
+            return;
+        case FX_PATTERN_DELAY:
+            if (player->patternDelay == 0) player->patternDelay = param;
+            return;
+        default:
+            applyEffect(player, channel, code, param, 0, noteTriggered);
+            return;
+    }
+}
+
+void rowStart(Player* player) {
+    const Module* module = player->module;
+    const int channels = moduleChannelLimit(module);
+    player->patternDelay = 0;
+    RowFlow flow;
+    for (int c = 0; c < channels; ++c) {
+        const PatternCell& cell = *moduleCell(module, player->pattern, player->row, c);
+        Channel* channel = &player->channels[c];
+        channel->effect = cell.effect;
+        channel->param = cell.param;
+        channel->effect2 = cell.effect2;
+        channel->param2 = cell.param2;
+        channel->tickPeriod = channel->period;
+        channel->tremoloDelta = 0;
+        channel->delayTick = -1;
+        if (cell.effect == FX_NOTE_DELAY && cell.param != 0) {
+            channel->delayTick = cell.param;
+            channel->delayedCell = cell;
+        } else {
+            triggerNote(player, channel, cell.note, cell.instrument, cell.volume, cell.effect,
+                        cell.effect2);
+        }
+        const bool noteTriggered = cell.note != 0 && channel->delayTick == -1;
+        rowCommand(player, channel, &flow, cell.effect, cell.param, noteTriggered);
+        rowCommand(player, channel, &flow, cell.effect2, cell.param2, noteTriggered);
+        channelChooseShownEffect(channel);
+    }
+    // A loop wins over a jump or a break on the same row.
+    if (flow.loopSeen) {
+        player->jumpPending = 2;
+        player->jumpOrder = player->orderIndex;
+        player->jumpRow = flow.loopRow;
+    } else if (flow.jumpSeen || flow.breakSeen) {
+        player->jumpPending = 1;
+        player->jumpOrder = flow.jumpSeen ? flow.jumpTarget : player->orderIndex + 1;
+        player->jumpRow = flow.breakSeen ? flow.breakRow : 0;
+    }
+}
+
+// The ticks after a row start; the repeats of a delayed row (t = 0 again) run
+// no command at all.
+void laterTick(Player* player) {
+    const int channels = moduleChannelLimit(player->module);
+    const int t = player->speed > 0 ? player->tick % player->speed : 0;
+    for (int c = 0; c < channels; ++c) {
+        Channel* channel = &player->channels[c];
+        channel->tremoloDelta = 0;
+        channel->tickPeriod = channel->period;
+        if (t == 0) continue;
+        applyEffect(player, channel, channel->effect, channel->param, t, false);
+        if (channel->effect2 != 0) applyEffect(player, channel, channel->effect2, channel->param2, t, false);
+    }
+}
+
+void computeFinalVolumes(Player* player) {
+    const int channels = moduleChannelLimit(player->module);
+    for (int c = 0; c < channels; ++c) {
+        Channel* channel = &player->channels[c];
+        const bool tremor = channel->effect == FX_TREMOR || channel->effect2 == FX_TREMOR;
+        if (tremor && !channel->tremorOn) {
+            channel->finalVolume = 0;
+        } else {
+            const int volume = clampValue(channel->volume + channel->tremoloDelta, 0, 64);
+            channel->finalVolume = volume * player->globalVolume / 64;
+        }
+        if (channel->tickPeriod <= 0) channel->tickPeriod = channel->period;
+    }
+}
+
+int fadeLevelOf(const Player* player) {
+    if (!player->fadeAtEnd || findPlayableOrder(player, player->orderIndex + 1) >= 0) return 256;
+    const int rows = patternRows(player);
+    const int level = 256 - player->row * 256 / (rows + 1);
+    return level > 0 ? level : 0;
+}
+
+// A pattern loop replays rows that were heard on this pass; they must not count
+// as the song coming back to where it was.
+void forgetLoopSection(Player* player) {
+    const int rows = patternRows(player);
+    const int first = player->jumpRow >= 0 && player->jumpRow < rows ? player->jumpRow : 0;
+    for (int row = first; row <= player->row; ++row)
+        visitedClearBit(player, visitedBit(player->orderIndex, row));
+}
+
+void advancePosition(Player* player) {
+    const int64_t ticksInRow = int64_t(player->speed) * (player->patternDelay + 1);
+    if (player->tick + 1 < ticksInRow) {
+        player->tick += 1;
+        return;
+    }
+    player->tick = 0;
+    if (player->jumpPending != 0) {
+        const bool detectLoop = player->jumpPending == 1;
+        if (player->jumpPending == 2) forgetLoopSection(player);
+        player->jumpPending = 0;
+        const int orderCount = moduleOrderLimit(player->module);
+        const int order = player->jumpOrder < orderCount ? player->jumpOrder : orderCount;
+        playerSetPosition(player, order, player->jumpRow, detectLoop);
+    } else if (player->row + 1 < patternRows(player)) {
+        playerSetPosition(player, player->orderIndex, player->row + 1, true);
+    } else {
+        playerSetPosition(player, player->orderIndex + 1, 0, true);
+    }
+}
+
+}  // namespace
+
+int moduleOrderLimit(const Module* module) { return clampValue(module->orderCount, 0, MAX_ORDERS); }
+
+int moduleChannelLimit(const Module* module) {
+    return clampValue(module->channelCount, 0, MAX_CHANNELS);
+}
+
+bool orderPlayable(const Module* module, int order) {
+    if (order < 0 || order >= moduleOrderLimit(module)) return false;
+    const int pattern = module->orders[order];
+    const int patternCount = clampValue(module->patternCount, 0, MAX_PATTERNS);
+    if (pattern < 0 || pattern >= patternCount) return false;
+    const PatternSlot& slot = module->patterns[pattern];
+    return slot.cells != nullptr && slot.rows > 0 && slot.rows <= MAX_ROWS;
+}
+
+int findPlayableOrder(const Player* player, int from) {
+    const int orderCount = moduleOrderLimit(player->module);
+    for (int order = from < 0 ? 0 : from; order < orderCount; ++order)
+        if (orderPlayable(player->module, order)) return order;
+    return -1;
+}
+
+void playerSetPosition(Player* player, int order, int row, bool detectLoop) {
+    const int found = findPlayableOrder(player, order < 0 ? 0 : order);
+    if (found >= 0) {
+        enterOrder(player, found, row);
+        const int bit = visitedBit(found, player->row);
+        if (detectLoop && visitedTest(player, bit)) {
+            player->songLooped = 1;
+            visitedClearAll(player);
+        }
+        visitedSet(player, bit);
+        return;
+    }
+    // The song ran off its end.
+    const Module* module = player->module;
+    player->songLooped = 1;
+    int restart = findPlayableOrder(player, module->restartPosition);
+    if (restart < 0) restart = findPlayableOrder(player, 0);
+    if (restart < 0) restart = 0;
+    visitedClearAll(player);
+    if (module->restartPosition == 0) playerResetSongSettings(player);
+    enterOrder(player, restart, row);
+    visitedSet(player, visitedBit(restart, player->row));
+}
+
+void playerProcessTick(Player* player) {
+    const bool playable = orderPlayable(player->module, player->orderIndex);
+    if (playable) {
+        if (player->tick == 0) {
+            rowStart(player);
+        } else {
+            laterTick(player);
+        }
+    } else {
+        // No order of this song can be played: it ends at once, on every tick.
+        player->songLooped = 1;
+    }
+    computeFinalVolumes(player);
+    player->fadeLevel = playable ? fadeLevelOf(player) : 256;
+    historyRecord(player);
+    if (playable) advancePosition(player);
+}
+
+void playerSkipPattern(Player* player, int direction) {
+    const int step = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
+    const int orderCount = moduleOrderLimit(player->module);
+    if (step == 0 || orderCount == 0) return;
+    int order = player->orderIndex + step;
+    if (order < 0) order = 0;
+    if (order >= orderCount) order = orderCount - 1;
+    while (order >= 0 && order < orderCount && !orderPlayable(player->module, order)) order += step;
+    if (order < 0 || order >= orderCount) return;
+    player->tick = 0;
+    player->patternDelay = 0;
+    player->jumpPending = 0;
+    player->tickSamplesLeft = 0.0;
+    visitedClearAll(player);
+    for (Channel& channel : player->channels) channel.loopCount = 0;
+    playerSetPosition(player, order, 0, false);
+}
+
+}  // namespace kov
