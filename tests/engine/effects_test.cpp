@@ -22,8 +22,6 @@ struct EffectCase {
     std::vector<int> expected;  // one value per tick from the first
 };
 
-constexpr uint8_t NONE = VOLUME_NONE;
-
 // The mixer moves the play position between ticks; the runner does the same
 // with a recognisable value so that restarts and offsets show.
 constexpr uint32_t MIXER_POSITION = 999;
