@@ -1,0 +1,197 @@
+#include "mixer/mixer.h"
+
+#include <cstring>
+
+#include "mixer/effects.h"
+
+namespace kov {
+
+namespace {
+
+struct ChannelGains {
+    int32_t left;   // the only gain in mono
+    int32_t right;
+};
+
+// Mixes count frames of one channel into mix, starting at the 32.32 position
+// pos. The caller guarantees that every frame of the run lies before the
+// sample's end, so the body needs no end test; the 16 guard frames after the
+// end make the interpolation's look-ahead safe. Returns the new position and
+// raises *largest to the loudest sample value read.
+using MixLoop = uint64_t (*)(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count,
+                             ChannelGains gains, int32_t* largest);
+
+template <bool Stereo, bool Interpolate>
+uint64_t mixRun(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count, ChannelGains gains,
+                int32_t* largest) {
+    int32_t m = *largest;
+    const int32_t left = gains.left;
+    const int32_t right = gains.right;
+    for (int j = 0; j < count; ++j) {
+        const uint32_t index = uint32_t(pos >> 32);
+        int32_t s = data[index];
+        if constexpr (Interpolate) {
+            const int64_t delta = int64_t(data[index + 1]) - s;
+            s += int32_t((delta * int64_t(uint32_t(pos) >> 16)) >> 16);
+        }
+        if constexpr (Stereo) {
+            mix[2 * j] += (left * s) >> 6;
+            mix[2 * j + 1] += (right * s) >> 6;
+        } else {
+            mix[j] += (left * s) >> 6;
+        }
+        const int32_t magnitude = s < 0 ? -s : s;
+        m = magnitude > m ? magnitude : m;
+        pos += step;
+    }
+    *largest = m;
+    return pos;
+}
+
+// One specialised loop per case: [stereo][interpolate].
+constexpr MixLoop MIX_LOOPS[2][2] = {
+    {mixRun<false, false>, mixRun<false, true>},
+    {mixRun<true, false>, mixRun<true, true>},
+};
+
+uint64_t channelStep(int tickPeriod, int sampleRate) {
+    const long double step =
+        (long double)MIXER_CLOCK / (long double)tickPeriod / (long double)sampleRate * 4294967296.0L;
+    return uint64_t(step);
+}
+
+// Brings a looped sample's position back inside the loop; the fraction stays.
+uint64_t wrapIntoLoop(const Sample* sample, uint64_t pos) {
+    const uint64_t loopStart = uint64_t(sample->loopStart) << 32;
+    const uint64_t loopLength = uint64_t(sample->loopEnd - sample->loopStart) << 32;
+    return loopStart + (pos - loopStart) % loopLength;
+}
+
+void mixChannel(const Player* player, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
+    const Sample* sample = channel->sample;
+    if (!channel->playing || !sample || !sample->hasData || channel->tickPeriod <= 0) return;
+
+    const uint64_t step = channelStep(channel->tickPeriod, player->sampleRate);
+    const uint64_t end = uint64_t(sample->length) << 32;
+    uint64_t pos = uint64_t(channel->position) << 32 | channel->positionFrac;
+
+    if (channel->muted) {
+        // A muted channel only advances, so unmuting resumes in the right place.
+        pos += step * uint64_t(frames);
+        if (pos >= end) {
+            if (sample->looped)
+                pos = wrapIntoLoop(sample, pos);
+            else
+                channel->playing = 0;
+        }
+        channel->position = uint32_t(pos >> 32);
+        channel->positionFrac = uint32_t(pos);
+        channel->peak = 0;
+        return;
+    }
+
+    int32_t volume = channel->finalVolume * player->masterVolume;
+    if (player->fadeLevel <= 255) volume = volume * player->fadeLevel / 256;
+    ChannelGains gains;
+    if (!player->stereo) {
+        gains = {volume / 2, 0};
+    } else if (channel->surround) {
+        gains = {volume / 2, -(volume / 2)};
+    } else {
+        gains = {volume * (64 - channel->pan) / 128, volume * (64 + channel->pan) / 128};
+    }
+
+    const int outputChannels = player->stereo ? 2 : 1;
+    int32_t largest = 0;
+    int done = 0;
+    while (done < frames) {
+        if (pos >= end) {
+            if (!sample->looped) {
+                channel->playing = 0;
+                break;
+            }
+            pos = wrapIntoLoop(sample, pos);
+        }
+        // Frames until the position reaches the end: the run is mixed without
+        // looking at the end again.
+        const uint64_t toEnd = step ? (end - pos + step - 1) / step : uint64_t(frames);
+        const int run = toEnd < uint64_t(frames - done) ? int(toEnd) : frames - done;
+        pos = loop(sample->data, pos, step, mix + done * outputChannels, run, gains, &largest);
+        done += run;
+    }
+    channel->position = uint32_t(pos >> 32);
+    channel->positionFrac = uint32_t(pos);
+    const int32_t level = int32_t(int64_t(largest) * volume / 4096);
+    if (level > channel->peak) channel->peak = level;
+}
+
+int64_t outputGain(const Player* player) {
+    const long double factor = (player->interpolate || player->module->channelCount <= 4)
+                                   ? 0.34375L
+                                   : 1.375L / player->module->channelCount;
+    const long double gain =
+        factor * player->amplify * 0.03125L * 65536.0L * 32767.0L * (1.0L / 2097152.0L) * 64.0L;
+    return int64_t(gain);
+}
+
+inline int32_t scaleAndClip(int32_t x, int64_t gain) {
+    const int64_t y = (int64_t(x) * gain) >> 22;
+    return y > 32767 ? 32767 : y < -32768 ? -32768 : int32_t(y);
+}
+
+void convert16(const int32_t* mix, int count, int64_t gain, uint8_t* out) {
+    for (int i = 0; i < count; ++i) {
+        const uint16_t y = uint16_t(scaleAndClip(mix[i], gain));
+        out[2 * i] = uint8_t(y);
+        out[2 * i + 1] = uint8_t(y >> 8);
+    }
+}
+
+void convert8(const int32_t* mix, int count, int64_t gain, uint8_t* out) {
+    for (int i = 0; i < count; ++i) out[i] = uint8_t((scaleAndClip(mix[i], gain) >> 8) + 128);
+}
+
+}  // namespace
+
+void playerRender(Player* player, void* buffer, int frames) {
+    if (frames <= 0) return;
+    const int outputChannels = player->stereo ? 2 : 1;
+    const int bytesPerSample = player->bits == 8 ? 1 : 2;
+    const int64_t gain = outputGain(player);
+    const MixLoop loop = MIX_LOOPS[player->stereo ? 1 : 0][player->interpolate ? 1 : 0];
+    const int channelCount = player->module->channelCount;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+
+    int framesLeft = frames;
+    while (framesLeft > 0) {
+        if (player->tickSamplesLeft < 1.0) {
+            playerProcessTick(player);
+            player->tickSamplesLeft += player->samplesPerTick;
+        }
+        // A chunk never crosses a tick boundary, so every command takes effect
+        // on the exact frame where its tick starts.
+        int n = player->mixFrames < framesLeft ? player->mixFrames : framesLeft;
+        const int tickFrames = int(player->tickSamplesLeft);
+        if (tickFrames < n) n = tickFrames;
+        if (n < 1) n = 1;
+
+        int32_t* mix = player->mixBuffer;
+        std::memset(mix, 0, sizeof(int32_t) * size_t(n) * size_t(outputChannels));
+        for (int c = 0; c < channelCount; ++c) mixChannel(player, &player->channels[c], mix, n, loop);
+        if (player->effect) effectProcess(&player->effectState, mix, n);
+        if (player->filterOn) lowPassFilter(mix, n, outputChannels, player->filterState);
+
+        if (bytesPerSample == 2)
+            convert16(mix, n * outputChannels, gain, out);
+        else
+            convert8(mix, n * outputChannels, gain, out);
+        out += size_t(n) * size_t(outputChannels) * size_t(bytesPerSample);
+
+        framesLeft -= n;
+        player->tickSamplesLeft -= n;
+        player->outputClock += uint64_t(n);
+        player->playedFrames += uint64_t(n);
+    }
+}
+
+}  // namespace kov
