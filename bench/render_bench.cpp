@@ -1,0 +1,68 @@
+// Rendering speed in seconds of music per second of CPU ("realtime" counter).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "builders/mod_builder.h"
+#include "builders/waveforms.h"
+#include "config/effect_def.h"
+#include "engine/player.h"
+#include "mixer/mixer.h"
+#include "module/load.h"
+
+namespace {
+
+using namespace kov;
+
+// Every channel sounds all the time: looped samples, a new note every 8 rows,
+// vibrato and volume slides on the way.
+Module* busySong(int channels) {
+    ModSong song;
+    song.signature = modSignatureFor(channels);
+    song.samples.push_back({.name = "sine", .data = repeatWave(sineWave8(64), 32), .loopLength = 2048});
+    song.samples.push_back({.name = "saw", .data = repeatWave(sawWave8(50), 40), .volume = 50,
+                            .loopStart = 100, .loopLength = 1900});
+    song.orders = {0, 1};
+    for (int p = 0; p < 2; ++p)
+        for (int c = 0; c < channels; ++c)
+            for (int row = 0; row < 64; row += 8)
+                song.cells.push_back({.pattern = p, .row = row, .channel = c, .note = 25 + (c * 7 + row) % 48,
+                                      .instrument = 1 + (c + row / 8) % 2, .command = row % 16 ? 0xA : 0x4,
+                                      .param = row % 16 ? 0x01 : 0x36});
+    const std::vector<uint8_t> image = modBuild(song);
+    char error[256];
+    return loadModuleFromMemory(image.data(), image.size(), error, sizeof error);
+}
+
+void renderSong(benchmark::State& state, int interpolate, const char* effectText) {
+    const int channels = int(state.range(0));
+    std::unique_ptr<Module, void (*)(Module*)> module(busySong(channels), moduleFree);
+    DigitalEffect effect;
+    if (effectText) parseEffectDefinition(&effect, effectText);
+    std::unique_ptr<Player> player(new Player);
+    playerInit(player.get(), module.get(), 44100, 1, 16, interpolate, 32, 1);
+    playerSetEffect(player.get(), effectText ? &effect : nullptr);
+    constexpr int FRAMES = 44100;  // one second of music per iteration
+    std::vector<int16_t> buffer(2 * 4410);
+    for (auto _ : state) {
+        for (int done = 0; done < FRAMES; done += 4410) playerRender(player.get(), buffer.data(), 4410);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    playerFree(player.get());
+}
+
+void BM_Render(benchmark::State& state) { renderSong(state, 0, nullptr); }
+void BM_RenderInterpolated(benchmark::State& state) { renderSong(state, 1, nullptr); }
+void BM_RenderHallReverb(benchmark::State& state) {
+    renderSong(state, 1, "Hall_reverb R 90  70 15  90 -30  110 25  130 -15  200 25");
+}
+
+BENCHMARK(BM_Render)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderInterpolated)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderHallReverb)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../engine/song_builder.h"
+#include "mixer/mixer.h"
+
+namespace kov {
+namespace {
+
+using test::ModulePtr;
+using test::PlayerPtr;
+using test::songAddSample;
+using test::songCell;
+using test::songCreate;
+
+// The value every frame of songAddSample's constant samples holds: 0x40 as a
+// signed byte, times 256.
+constexpr int32_t CONSTANT_SAMPLE = 0x40 * 256;
+
+struct RenderSetup {
+    int sampleRate = 44100;
+    int stereo = 1;
+    int bits = 16;
+    int interpolate = 0;
+    int amplify = 32;
+};
+
+PlayerPtr startPlayer(const Module* module, const RenderSetup& setup) {
+    PlayerPtr player(new Player);
+    EXPECT_EQ(playerInit(player.get(), module, setup.sampleRate, setup.stereo, setup.bits, setup.interpolate,
+                         setup.amplify, 1),
+              0);
+    return player;
+}
+
+std::vector<int16_t> render16(Player* player, int frames) {
+    std::vector<int16_t> out(size_t(frames) * (player->stereo ? 2 : 1));
+    playerRender(player, out.data(), frames);
+    return out;
+}
+
+// One channel playing a looped constant sample from row 0 at full volume.
+ModulePtr constantSong(int channels = 1) {
+    ModulePtr module = songCreate(channels, 1, 64, {0});
+    songAddSample(module.get(), 1, 1000, 64, 8363, 0, 1000);
+    for (int c = 0; c < channels; ++c) {
+        songCell(module.get(), 0, 0, c).note = 49;
+        songCell(module.get(), 0, 0, c).instrument = 1;
+    }
+    return module;
+}
+
+int32_t expectedOutput(int64_t mixValue, int64_t gain) {
+    const int64_t y = (mixValue * gain) >> 22;
+    return int32_t(y > 32767 ? 32767 : y < -32768 ? -32768 : y);
+}
+
+TEST(MixerLevels, ConstantSampleAtEachPanAndMode) {
+    // Full volume is 64 x 64; the default output gain for up to four channels
+    // is 22527. Centre adds 32 x s to each side, one side 64 x s.
+    struct Case {
+        const char* name;
+        int stereo;
+        int pan;
+        int surround;
+        int64_t left, right;  // expected mix values
+    } cases[] = {
+        {"centre", 1, 0, 0, 32 * CONSTANT_SAMPLE, 32 * CONSTANT_SAMPLE},
+        {"left", 1, -64, 0, 64 * CONSTANT_SAMPLE, 0},
+        {"right", 1, 64, 0, 0, 64 * CONSTANT_SAMPLE},
+        {"half right", 1, 32, 0, 16 * CONSTANT_SAMPLE, 48 * CONSTANT_SAMPLE},
+        {"surround", 1, -64, 1, 32 * CONSTANT_SAMPLE, -32 * CONSTANT_SAMPLE},
+        {"mono ignores pan", 0, -64, 0, 32 * CONSTANT_SAMPLE, 0},
+        {"mono ignores surround", 0, 0, 1, 32 * CONSTANT_SAMPLE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModulePtr module = constantSong();
+        module->channelPan[0] = c.pan;
+        module->channelSurround[0] = c.surround;
+        PlayerPtr player = startPlayer(module.get(), {.stereo = c.stereo});
+        const std::vector<int16_t> out = render16(player.get(), 100);
+        for (int j = 0; j < 100; ++j) {
+            if (c.stereo) {
+                ASSERT_EQ(out[2 * j], expectedOutput(c.left, 22527)) << j;
+                ASSERT_EQ(out[2 * j + 1], expectedOutput(c.right, 22527)) << j;
+            } else {
+                ASSERT_EQ(out[j], expectedOutput(c.left, 22527)) << j;
+            }
+        }
+    }
+}
+
+TEST(MixerLevels, OutputGainFollowsChannelCountInterpolationAndAmplify) {
+    struct Case {
+        int channels;
+        int interpolate;
+        int amplify;
+        int64_t gain;
+    } cases[] = {
+        {4, 0, 32, 22527},   // up to four channels: factor 0.34375
+        {8, 0, 32, 11263},   // 1.375 / 8
+        {8, 1, 32, 22527},   // interpolation always uses 0.34375
+        {4, 0, 64, 45054},
+        {32, 0, 32, 2815},   // 1.375 / 32
+    };
+    for (const Case& c : cases) {
+        ModulePtr module = constantSong(c.channels);
+        for (int i = 1; i < c.channels; ++i) songCell(module.get(), 0, 0, i) = PatternCell{};
+        module->channelPan[0] = -64;
+        PlayerPtr player = startPlayer(module.get(), {.interpolate = c.interpolate, .amplify = c.amplify});
+        const std::vector<int16_t> out = render16(player.get(), 4);
+        EXPECT_EQ(out[0], expectedOutput(64 * CONSTANT_SAMPLE, c.gain)) << c.channels << " " << c.amplify;
+    }
+}
+
+TEST(MixerConversion, EightBitSilenceAndClipping) {
+    ModulePtr silent = songCreate(1, 1, 64, {0});
+    PlayerPtr player = startPlayer(silent.get(), {.bits = 8});
+    std::vector<uint8_t> out(200);
+    playerRender(player.get(), out.data(), 100);
+    for (uint8_t value : out) ASSERT_EQ(value, 128);
+
+    // A constant sample amplified far beyond full scale clips on both sides.
+    ModulePtr loud = constantSong();
+    loud->channelSurround[0] = 1;
+    PlayerPtr clipped = startPlayer(loud.get(), {.bits = 8, .amplify = 1000});
+    playerRender(clipped.get(), out.data(), 100);
+    EXPECT_EQ(out[0], 255);  // 32767 >> 8, plus 128
+    EXPECT_EQ(out[1], 0);    // -32768 >> 8, plus 128
+
+    PlayerPtr clipped16 = startPlayer(loud.get(), {.amplify = 1000});
+    const std::vector<int16_t> out16 = render16(clipped16.get(), 10);
+    EXPECT_EQ(out16[0], 32767);
+    EXPECT_EQ(out16[1], -32768);
+}
+
+// Runs the first tick the way playerRender would, then fixes the channel's
+// period so that the step is exact: 14317056 / period / rate frames per
+// output frame (rate 9321 with period 1536 steps 1, rate 3072 with period 9321
+// steps 0.5, rate 27963 with period 64 steps 8).
+void startWithPeriod(Player* player, int period) {
+    playerProcessTick(player);
+    player->tickSamplesLeft += player->samplesPerTick;
+    player->channels[0].period = period;
+    player->channels[0].tickPeriod = period;
+}
+
+// A ramp sample (frame i holds i x 256), heard on the left only.
+ModulePtr rampSong(uint32_t frames, uint32_t loopStart = 0, uint32_t loopEnd = 0) {
+    ModulePtr module = songCreate(1, 1, 64, {0});
+    Sample& sample = module->samples[1];
+    std::vector<uint8_t> bytes(frames);
+    for (uint32_t i = 0; i < frames; ++i) bytes[i] = uint8_t(i);
+    sampleSetData8(&sample, bytes.data(), frames, false, false);
+    sample.volume = 64;
+    sample.looped = loopEnd > loopStart;
+    sample.loopStart = loopStart;
+    sample.loopEnd = loopEnd;
+    sampleFinalise(&sample);
+    module->sampleCount = 1;
+    module->channelPan[0] = -64;
+    songCell(module.get(), 0, 0, 0).note = 49;
+    songCell(module.get(), 0, 0, 0).instrument = 1;
+    return module;
+}
+
+// The left output of a ramp frame whose value is s.
+int32_t heard(int32_t s) { return expectedOutput(64 * int64_t(s), 22527); }
+
+std::vector<int32_t> renderLeft(Player* player, int frames) {
+    const std::vector<int16_t> out = render16(player, frames);
+    std::vector<int32_t> left;
+    for (int j = 0; j < frames; ++j) left.push_back(out[2 * j]);
+    return left;
+}
+
+TEST(MixerPositions, UnloopedSampleStopsMidChunk) {
+    ModulePtr module = rampSong(100);
+    PlayerPtr player = startPlayer(module.get(), {.sampleRate = 9321});
+    startWithPeriod(player.get(), 1536);
+    const std::vector<int32_t> left = renderLeft(player.get(), 150);
+    for (int j = 0; j < 100; ++j) ASSERT_EQ(left[j], heard(j * 256)) << j;
+    for (int j = 100; j < 150; ++j) ASSERT_EQ(left[j], 0) << j;
+    EXPECT_EQ(player->channels[0].playing, 0);
+}
+
+TEST(MixerPositions, LoopedSampleWithStepSpanningSeveralLoops) {
+    // Loop over frames 10..12 and a step of 8 frames: positions 0, 8, then
+    // 16 -> 10, 18 -> 12, 20 -> 11, 19 -> 10, ...
+    ModulePtr module = rampSong(13, 10, 13);
+    PlayerPtr player = startPlayer(module.get(), {.sampleRate = 27963});
+    startWithPeriod(player.get(), 64);
+    const std::vector<int32_t> left = renderLeft(player.get(), 9);
+    const int expected[9] = {0, 8, 10, 12, 11, 10, 12, 11, 10};
+    for (int j = 0; j < 9; ++j) EXPECT_EQ(left[j], heard(expected[j] * 256)) << j;
+    EXPECT_EQ(player->channels[0].playing, 1);
+}
+
+TEST(MixerPositions, InterpolationOnARamp) {
+    // Half a frame per output frame: every second value lies halfway between
+    // two frames.
+    ModulePtr module = rampSong(100);
+    RenderSetup setup{.sampleRate = 3072, .interpolate = 1};
+    PlayerPtr player = startPlayer(module.get(), setup);
+    startWithPeriod(player.get(), 9321);
+    const std::vector<int32_t> left = renderLeft(player.get(), 40);
+    for (int j = 0; j < 40; ++j) ASSERT_EQ(left[j], heard(j * 128)) << j;
+
+    PlayerPtr plain = startPlayer(module.get(), {.sampleRate = 3072});
+    startWithPeriod(plain.get(), 9321);
+    const std::vector<int32_t> held = renderLeft(plain.get(), 40);
+    for (int j = 0; j < 40; ++j) ASSERT_EQ(held[j], heard(j / 2 * 256)) << j;
+}
+
+TEST(MixerPositions, MutedChannelAdvancesSilentlyAndResumesInPlace) {
+    ModulePtr module = rampSong(100);
+    PlayerPtr player = startPlayer(module.get(), {.sampleRate = 9321});
+    startWithPeriod(player.get(), 1536);
+    player->channels[0].muted = 1;
+    player->channels[0].peak = 500;
+    const std::vector<int32_t> silent = renderLeft(player.get(), 30);
+    for (int32_t value : silent) ASSERT_EQ(value, 0);
+    EXPECT_EQ(player->channels[0].position, 30u);
+    EXPECT_EQ(player->channels[0].peak, 0);
+    player->channels[0].muted = 0;
+    const std::vector<int32_t> left = renderLeft(player.get(), 5);
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(left[j], heard((30 + j) * 256));
+
+    // Muted past the end: a looped sample wraps, an unlooped one stops.
+    player->channels[0].muted = 1;
+    renderLeft(player.get(), 80);
+    EXPECT_EQ(player->channels[0].playing, 0);
+    ModulePtr looped = rampSong(100, 40, 100);
+    PlayerPtr loop = startPlayer(looped.get(), {.sampleRate = 9321});
+    startWithPeriod(loop.get(), 1536);
+    loop->channels[0].muted = 1;
+    renderLeft(loop.get(), 130);  // 130 = 100 + 30: 30 frames into the 60-frame loop
+    EXPECT_EQ(loop->channels[0].playing, 1);
+    EXPECT_EQ(loop->channels[0].position, 70u);
+}
+
+TEST(MixerPositions, PeakIsTheLoudestScaledValueSinceTheLastSnapshot) {
+    ModulePtr module = rampSong(100);
+    PlayerPtr player = startPlayer(module.get(), {.sampleRate = 9321});
+    startWithPeriod(player.get(), 1536);
+    renderLeft(player.get(), 50);
+    // Loudest value 49 x 256 at full volume: 12544 x 4096 / 4096.
+    EXPECT_EQ(player->channels[0].peak, 49 * 256);
+}
+
+TEST(MixerTicks, ZeroFramesChangesNothing) {
+    ModulePtr module = constantSong();
+    PlayerPtr player = startPlayer(module.get(), {});
+    int16_t untouched = 12345;
+    playerRender(player.get(), &untouched, 0);
+    playerRender(player.get(), &untouched, -3);
+    EXPECT_EQ(untouched, 12345);
+    EXPECT_EQ(player->historyCount, 0u);
+    EXPECT_EQ(player->outputClock, 0u);
+}
+
+TEST(MixerTicks, TicksLastWholeFramesAndCarryTheFraction) {
+    struct Case {
+        int sampleRate;
+        int tempo;
+        std::vector<uint64_t> lengths;
+    } cases[] = {
+        {44100, 125, {882, 882, 882, 882}},
+        {22050, 150, {367, 368, 367, 368}},  // 367.5 frames per tick
+    };
+    for (const Case& c : cases) {
+        ModulePtr module = constantSong();
+        module->initialTempo = c.tempo;
+        PlayerPtr player = startPlayer(module.get(), {.sampleRate = c.sampleRate});
+        render16(player.get(), 5000);
+        ASSERT_GE(player->historyCount, 5u);
+        for (size_t i = 0; i < c.lengths.size(); ++i)
+            EXPECT_EQ(player->history[i + 1].clock - player->history[i].clock, c.lengths[i]) << i;
+    }
+}
+
+// A small song with notes, slides and vibrato on two channels.
+ModulePtr busySong() {
+    ModulePtr module = songCreate(2, 1, 64, {0});
+    songAddSample(module.get(), 1, 300, 50, 8363, 100, 300);
+    for (int row = 0; row < 64; row += 8) {
+        PatternCell& a = songCell(module.get(), 0, row, 0);
+        a.note = uint8_t(40 + row / 4);
+        a.instrument = 1;
+        a.effect = FX_VIBRATO;
+        a.param = 0x48;
+        PatternCell& b = songCell(module.get(), 0, row + 4, 1);
+        b.note = 55;
+        b.instrument = 1;
+        b.effect = FX_VOLSLIDE;
+        b.param = 0x02;
+    }
+    return module;
+}
+
+TEST(MixerTicks, OneFrameCallsEqualOneLongCall) {
+    ModulePtr module = busySong();
+    for (int interpolate = 0; interpolate <= 1; ++interpolate) {
+        PlayerPtr whole = startPlayer(module.get(), {.interpolate = interpolate});
+        PlayerPtr pieces = startPlayer(module.get(), {.interpolate = interpolate});
+        const std::vector<int16_t> expected = render16(whole.get(), 6000);
+        std::vector<int16_t> got(expected.size());
+        for (int j = 0; j < 6000; ++j) playerRender(pieces.get(), &got[2 * size_t(j)], 1);
+        EXPECT_EQ(got, expected) << interpolate;
+        EXPECT_EQ(pieces->historyCount, whole->historyCount);
+    }
+}
+
+TEST(MixerTicks, FadeScalesTheVolumeOnlyBelow256) {
+    ModulePtr module = constantSong();
+    module->channelPan[0] = -64;
+    PlayerPtr player = startPlayer(module.get(), {});
+    startWithPeriod(player.get(), 1712);
+    player->fadeLevel = 256;
+    EXPECT_EQ(render16(player.get(), 1)[0], heard(CONSTANT_SAMPLE));
+    player->fadeLevel = 128;
+    EXPECT_EQ(render16(player.get(), 1)[0], expectedOutput(int64_t((4096 * 128 / 256) * 2 * 64 / 128) *
+                                                              CONSTANT_SAMPLE >> 6, 22527));
+}
+
+}  // namespace
+}  // namespace kov
