@@ -3,84 +3,11 @@
 #include <cstring>
 
 #include "mixer/effects.h"
+#include "mixer/mix_loops.h"
 
 namespace kov {
 
 namespace {
-
-struct ChannelGains {
-    int32_t left;   // the only gain in mono
-    int32_t right;
-};
-
-// Mixes count frames of one channel into mix, starting at the 32.32 position
-// pos. The caller guarantees that every frame of the run lies before the
-// sample's end, so the body needs no end test; the 16 guard frames after the
-// end make the interpolation's look-ahead safe. Returns the new position and
-// raises *largest to the loudest sample value read.
-using MixLoop = uint64_t (*)(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count,
-                             ChannelGains gains, int32_t* largest);
-
-template <bool Interpolate>
-inline int32_t sampleAt(const int16_t* data, uint64_t pos) {
-    const uint32_t index = uint32_t(pos >> 32);
-    int32_t s = data[index];
-    if constexpr (Interpolate) {
-        const int64_t delta = int64_t(data[index + 1]) - s;
-        s += int32_t((delta * int64_t(uint32_t(pos) >> 16)) >> 16);
-    }
-    return s;
-}
-
-template <bool Stereo, bool Interpolate>
-uint64_t mixRun(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count, ChannelGains gains,
-                int32_t* largest) {
-    // The loudest value is the larger of the highest value and the negated
-    // lowest one; tracking both is cheaper than a magnitude per frame.
-    int32_t high = *largest;
-    int32_t low = -*largest;
-    const int32_t left = gains.left;
-    const int32_t right = gains.right;
-    int j = 0;
-    for (; j + 2 <= count; j += 2) {
-        const int32_t s0 = sampleAt<Interpolate>(data, pos);
-        const int32_t s1 = sampleAt<Interpolate>(data, pos + step);
-        pos += 2 * step;
-        if constexpr (Stereo) {
-            mix[2 * j] += (left * s0) >> 6;
-            mix[2 * j + 1] += (right * s0) >> 6;
-            mix[2 * j + 2] += (left * s1) >> 6;
-            mix[2 * j + 3] += (right * s1) >> 6;
-        } else {
-            mix[j] += (left * s0) >> 6;
-            mix[j + 1] += (left * s1) >> 6;
-        }
-        high = s0 > high ? s0 : high;
-        low = s0 < low ? s0 : low;
-        high = s1 > high ? s1 : high;
-        low = s1 < low ? s1 : low;
-    }
-    if (j < count) {
-        const int32_t s = sampleAt<Interpolate>(data, pos);
-        pos += step;
-        if constexpr (Stereo) {
-            mix[2 * j] += (left * s) >> 6;
-            mix[2 * j + 1] += (right * s) >> 6;
-        } else {
-            mix[j] += (left * s) >> 6;
-        }
-        high = s > high ? s : high;
-        low = s < low ? s : low;
-    }
-    *largest = high > -low ? high : -low;
-    return pos;
-}
-
-// One specialised loop per case: [stereo][interpolate].
-constexpr MixLoop MIX_LOOPS[2][2] = {
-    {mixRun<false, false>, mixRun<false, true>},
-    {mixRun<true, false>, mixRun<true, true>},
-};
 
 uint64_t channelStep(int tickPeriod, int sampleRate) {
     const long double step =
@@ -186,7 +113,7 @@ void playerRender(Player* player, void* buffer, int frames) {
     const int outputChannels = player->stereo ? 2 : 1;
     const int bytesPerSample = player->bits == 8 ? 1 : 2;
     const int64_t gain = outputGain(player);
-    const MixLoop loop = MIX_LOOPS[player->stereo ? 1 : 0][player->interpolate ? 1 : 0];
+    const MixLoop loop = mixLoopFor(player->stereo != 0, player->interpolate != 0);
     const int channelCount = player->module->channelCount;
     uint8_t* out = static_cast<uint8_t*>(buffer);
 

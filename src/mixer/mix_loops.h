@@ -1,0 +1,30 @@
+// The mixer's inner loops, one per output case, and the choice among them.
+#pragma once
+
+#include <cstdint>
+
+namespace kov {
+
+struct ChannelGains {
+    int32_t left;   // the only gain in mono
+    int32_t right;
+};
+
+// Mixes count frames of one channel into mix (interleaved like the output),
+// starting at the 32.32 position pos. The caller guarantees that every frame
+// of the run lies before the sample's end, so the body needs no end test; the
+// guard frames after the end make the interpolation's look-ahead safe.
+// Returns the new position and raises *largest to the loudest value read.
+using MixLoop = uint64_t (*)(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count,
+                             ChannelGains gains, int32_t* largest);
+
+// The fastest loop this processor runs for the case.
+MixLoop mixLoopFor(bool stereo, bool interpolate);
+
+// The portable loop for the case; the vector loops must give the same bits.
+MixLoop mixLoopPortable(bool stereo, bool interpolate);
+
+// The vector loop for the case, or null when the processor lacks it.
+MixLoop mixLoopVector(bool stereo, bool interpolate);
+
+}  // namespace kov

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "mixer/mix_loops.h"
+
+namespace kov {
+namespace {
+
+// The vector loops must give the portable loops' bits for every position,
+// step, gain and run length, including the partial groups at a run's end.
+TEST(MixLoops, VectorLoopsMatchThePortableOnes) {
+    if (!mixLoopVector(false, false)) GTEST_SKIP() << "this processor has no vector loops";
+    std::mt19937 random(12345);
+    std::vector<int16_t> data(4000 + 32);
+    for (int16_t& value : data) value = int16_t(random());
+    // Full-scale extremes next to each other stress the interpolation.
+    data[100] = 32767;
+    data[101] = -32768;
+    data[102] = 32767;
+
+    const uint64_t steps[] = {
+        1,                          // almost standing still
+        0x2F3A1B2Cull,              // below one frame per output frame
+        0xFFFFFFFFull,              // just below one
+        0x100000000ull,             // exactly one
+        0x100000001ull,             // just above: the other path
+        0x2A0000000ull + 12345,     // several frames
+        0x1F00000000ull,            // 31 frames
+    };
+    for (int stereo = 0; stereo <= 1; ++stereo)
+        for (int interpolate = 0; interpolate <= 1; ++interpolate)
+            for (uint64_t step : steps)
+                for (int round = 0; round < 40; ++round) {
+                    const int count = 1 + int(random() % 70);
+                    const uint64_t span = step * uint64_t(count);
+                    const uint64_t room = (uint64_t(3900) << 32) - span;
+                    const uint64_t pos = (uint64_t(random()) << 32 | random()) % room;
+                    const ChannelGains gains{int32_t(random() % 4097), -int32_t(random() % 4097)};
+                    std::vector<int32_t> expected(2 * 80), got(2 * 80);
+                    for (size_t i = 0; i < expected.size(); ++i) expected[i] = got[i] = int32_t(random() % 1000);
+                    int32_t loudestExpected = int32_t(random() % 100), loudestGot = loudestExpected;
+                    const uint64_t endExpected = mixLoopPortable(stereo, interpolate)(
+                        data.data(), pos, step, expected.data(), count, gains, &loudestExpected);
+                    const uint64_t endGot = mixLoopVector(stereo, interpolate)(data.data(), pos, step, got.data(),
+                                                                                count, gains, &loudestGot);
+                    ASSERT_EQ(endGot, endExpected);
+                    ASSERT_EQ(got, expected) << stereo << interpolate << " step " << step << " count " << count;
+                    ASSERT_EQ(loudestGot, loudestExpected);
+                }
+}
+
+}  // namespace
+}  // namespace kov
