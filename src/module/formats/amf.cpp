@@ -8,6 +8,7 @@
 
 #include "base/fixed_text.h"
 #include "module/formats/formats.h"
+#include "module/formats/loader_common.h"
 #include "module/reader.h"
 
 namespace kov {
@@ -240,12 +241,11 @@ int readSampleData(Module* module, const ByteReader& file, uint64_t position, co
         const int k = int(byIndex[i] & 255) + 1;
         Sample& sample = module->samples[k];
         if (sample.length == 0 || position >= file.size) continue;
-        const uint64_t left = file.size - position;
-        const uint32_t taken = sample.length < left ? sample.length : uint32_t(left);
-        if (sampleSetData8(&sample, file.bytes(position, taken), taken, true, false) != 0)
+        const uint8_t* bytes = nullptr;
+        const uint32_t taken = takeBytes(file, &position, sample.length, &bytes);
+        if (sampleSetData8(&sample, bytes, taken, true, false) != 0)
             return fail(errorText, errorSize, "Not enough memory");
         filled[k] = true;
-        position += taken;
     }
     for (int k = 1; k <= count; ++k)
         if (!filled[k]) module->samples[k].length = 0;
@@ -268,7 +268,7 @@ int loadAmf(Module* module, const FileImage& image, char* errorText, int errorSi
     if (channels < 1 || channels > MAX_CHANNELS) return fail(errorText, errorSize, "Invalid AMF header");
 
     module->formatTag.set("AMF");
-    copyName(module->name, file.bytes(TITLE, 32), 32);
+    readName(module->name, file, TITLE, 32);
     module->channelCount = channels;
     module->behaviourFlags = 0;
     module->octaveOffset = 0;
@@ -303,7 +303,7 @@ int loadAmf(Module* module, const FileImage& image, char* errorText, int errorSi
     for (int k = 1; k <= instrumentCount; ++k) {
         const ByteReader header = file.sub(layout.instruments + INSTRUMENT_SIZE * uint64_t(k - 1), INSTRUMENT_SIZE);
         Sample& sample = module->samples[k];
-        copyName(sample.name, header.bytes(IH_NAME, 32), 32);
+        readName(sample.name, header, IH_NAME, 32);
         const bool empty = header.u8(IH_TYPE) == 0;
         dataIndex[k] = empty ? 0 : header.u32le(IH_DATA_INDEX);
         sample.length = empty ? 0 : header.u32le(IH_LENGTH);

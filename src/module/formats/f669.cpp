@@ -2,6 +2,7 @@
 // patterns of 64 rows. Each pattern's speed and last row live in the header,
 // not in the pattern data. Little-endian.
 #include "module/formats/formats.h"
+#include "module/formats/loader_common.h"
 #include "module/reader.h"
 
 namespace kov {
@@ -55,13 +56,6 @@ bool recognise(const ByteReader& file) {
            file.size >= requiredSize(samples, patterns);
 }
 
-void readName(NameText& name, const ByteReader& file, uint64_t offset, int width) {
-    const uint8_t* field = file.bytes(offset, uint64_t(width));
-    if (field)
-        copyName(name, field, width);
-    else
-        name.clear();
-}
 
 void translate(uint8_t command, PatternCell* cell) {
     static const uint8_t COMMANDS[6] = {
@@ -173,13 +167,12 @@ int load669(Module* module, const FileImage& image, char* errorText, int errorSi
             sample.length = 0;
             continue;
         }
-        const uint64_t available = file.bytesFrom(position);
-        const uint32_t count = sample.length < available ? sample.length : uint32_t(available);
-        if (sampleSetData8(&sample, file.bytes(position, count), count, true, false) != 0) {
+        const uint8_t* bytes = nullptr;
+        const uint32_t count = takeBytes(file, &position, sample.length, &bytes);
+        if (sampleSetData8(&sample, bytes, count, true, false) != 0) {
             copyText(errorText, size_t(errorSize), "Not enough memory");
             return LOAD_FAILED;
         }
-        position += count;
     }
     return LOAD_OK;
 }

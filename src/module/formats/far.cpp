@@ -3,6 +3,7 @@
 // signed data. Little-endian throughout.
 #include "base/fixed_text.h"
 #include "module/formats/formats.h"
+#include "module/formats/loader_common.h"
 #include "module/reader.h"
 
 namespace kov {
@@ -141,7 +142,7 @@ int readSamples(Module* module, const ByteReader& file, uint64_t position, char*
         if (!file.has(position, SAMPLE_HEADER_SIZE)) return LOAD_OK;
         const ByteReader header = file.sub(position, SAMPLE_HEADER_SIZE);
         Sample& sample = module->samples[k + 1];
-        copyName(sample.name, header.bytes(SH_NAME, 32), 32);
+        readName(sample.name, header, SH_NAME, 32);
         sample.volume = (header.u8(SH_VOLUME) & 15) * 4;
         sample.loopStart = header.u32le(SH_LOOP_START);
         sample.loopEnd = header.u32le(SH_LOOP_END);
@@ -178,7 +179,7 @@ int loadFar(Module* module, const FileImage& image, char* errorText, int errorSi
     const uint64_t afterMessage = MESSAGE + messageLength;
 
     module->formatTag.set("FAR");
-    copyName(module->name, file.bytes(TITLE, 32), 32);
+    readName(module->name, file, TITLE, 32);
     module->channelCount = CHANNELS;
     module->behaviourFlags = 0;
     module->octaveOffset = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "module/formats/formats.h"
+#include "module/formats/loader_common.h"
 #include "module/formats/mod_effects.h"
 #include "module/reader.h"
 
@@ -106,7 +107,7 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
 }
 
 void readSampleHeader(const ByteReader& file, uint64_t header, bool loopStartInWords, Sample* sample) {
-    copyName(sample->name, file.bytes(header + SH_NAME, 22), 22);
+    readName(sample->name, file, header + SH_NAME, 22);
     const uint32_t length = 2u * file.u16be(header + SH_LENGTH);
     sample->length = length;
     const int finetune = int8_t(uint8_t(file.u8(header + SH_FINETUNE) << 4)) >> 4;
@@ -205,7 +206,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     module->channelCount = layout.fileChannels > MAX_CHANNELS ? MAX_CHANNELS : layout.fileChannels;
     module->behaviourFlags = AMIGA_LIMITS;
     module->octaveOffset = 2;
-    copyName(module->name, file.bytes(TITLE, 20), 20);
+    readName(module->name, file, TITLE, 20);
     module->sampleCount = layout.sampleCount;
 
     for (int i = 0; i < layout.sampleCount; ++i)
@@ -267,13 +268,12 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
             sample.length = 0;
             continue;
         }
-        const uint64_t left = file.size - position;
-        const uint32_t count = sample.length < left ? sample.length : uint32_t(left);
-        if (sampleSetData8(&sample, file.bytes(position, count), count, false, false) != 0) {
+        const uint8_t* bytes = nullptr;
+        const uint32_t count = takeBytes(file, &position, sample.length, &bytes);
+        if (sampleSetData8(&sample, bytes, count, false, false) != 0) {
             copyText(errorText, size_t(errorSize), "Not enough memory");
             return LOAD_FAILED;
         }
-        position += count;
     }
     return LOAD_OK;
 }

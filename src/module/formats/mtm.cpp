@@ -3,6 +3,7 @@
 // 16-bit signed samples. Little-endian throughout.
 #include "base/fixed_text.h"
 #include "module/formats/formats.h"
+#include "module/formats/loader_common.h"
 #include "module/formats/mod_effects.h"
 #include "module/reader.h"
 
@@ -69,7 +70,7 @@ int fail(char* errorText, int errorSize, const char* message) {
 }
 
 void readSampleHeader(const ByteReader& header, Sample* sample) {
-    copyName(sample->name, header.bytes(SH_NAME, 22), 22);
+    readName(sample->name, header, SH_NAME, 22);
     sample->length = header.u32le(SH_LENGTH);
     sample->loopStart = header.u32le(SH_LOOP_START);
     sample->loopEnd = header.u32le(SH_LOOP_END);
@@ -109,7 +110,7 @@ int loadMtm(Module* module, const FileImage& image, char* errorText, int errorSi
         return fail(errorText, errorSize, "Invalid MTM header");
 
     module->formatTag.set("MTM");
-    copyName(module->name, file.bytes(TITLE, 20), 20);
+    readName(module->name, file, TITLE, 20);
     module->channelCount = channels;
     module->behaviourFlags = AMIGA_LIMITS;
     module->octaveOffset = 2;
@@ -158,9 +159,8 @@ int loadMtm(Module* module, const FileImage& image, char* errorText, int errorSi
             sample.length = 0;
             continue;
         }
-        const uint64_t left = file.size - position;
-        const uint32_t count = sample.length < left ? sample.length : uint32_t(left);
-        const uint8_t* bytes = file.bytes(position, count);
+        const uint8_t* bytes = nullptr;
+        const uint32_t count = takeBytes(file, &position, sample.length, &bytes);
         if (sample.is16Bit) {
             if (sampleSetData16(&sample, bytes, count / 2, false, false) != 0)
                 return fail(errorText, errorSize, "Not enough memory");
@@ -169,7 +169,6 @@ int loadMtm(Module* module, const FileImage& image, char* errorText, int errorSi
         } else if (sampleSetData8(&sample, bytes, count, true, false) != 0) {
             return fail(errorText, errorSize, "Not enough memory");
         }
-        position += count;
     }
     return LOAD_OK;
 }

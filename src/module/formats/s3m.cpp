@@ -2,6 +2,7 @@
 // patterns of 64 rows, instruments and patterns found through pointers counted
 // in 16-byte paragraphs, 8- or 16-bit samples. Little-endian throughout.
 #include "module/formats/formats.h"
+#include "module/formats/loader_common.h"
 #include "module/reader.h"
 
 namespace kov {
@@ -83,13 +84,6 @@ void fail(char* errorText, int errorSize, const char* message) {
     copyText(errorText, size_t(errorSize), message);
 }
 
-void readName(NameText& name, const ByteReader& file, uint64_t offset, int width) {
-    const uint8_t* field = file.bytes(offset, uint64_t(width));
-    if (field)
-        copyName(name, field, width);
-    else
-        name.clear();
-}
 
 // Returns false only when memory runs out.
 bool readInstrument(const ByteReader& file, uint64_t record, bool unsignedData, Sample* sample) {

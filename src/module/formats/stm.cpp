@@ -2,6 +2,7 @@
 // pointers, unpacked patterns of 64 rows whose volume is split over two
 // bytes. Little-endian.
 #include "module/formats/formats.h"
+#include "module/formats/loader_common.h"
 #include "module/reader.h"
 
 namespace kov {
@@ -61,13 +62,6 @@ bool recognise(const ByteReader& file) {
     return file.u8(PATTERN_COUNT) <= 64 && file.u8(MAJOR_VERSION) == 2;
 }
 
-void readName(NameText& name, const ByteReader& file, uint64_t offset, int width) {
-    const uint8_t* field = file.bytes(offset, uint64_t(width));
-    if (field)
-        copyName(name, field, width);
-    else
-        name.clear();
-}
 
 void translate(int command, int param, PatternCell* cell) {
     static const uint8_t COMMANDS[16] = {
