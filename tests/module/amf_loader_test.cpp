@@ -3,14 +3,14 @@
 #include "builders/amf_builder.h"
 #include "builders/byte_writer.h"
 #include "builders/waveforms.h"
-#include "loader_test_support.h"
+#include "load_test_support.h"
 #include "module/formats/formats.h"
 
 namespace kov {
 namespace {
 
-using loader_test::loadBytes;
-using loader_test::runLoader;
+using test::loadBytes;
+using test::runLoader;
 
 // Version 1.4, four channels, one 64-row order whose channel 0 plays stored track 1.
 AmfSong smallSong() {

@@ -6,11 +6,16 @@
 
 #include "builders/f669_builder.h"
 #include "builders/waveforms.h"
-#include "loader_harness.h"
+#include "load_test_support.h"
 #include "module/formats/formats.h"
 
 namespace kov {
 namespace {
+
+using test::DriverRun;
+using test::LoaderRun;
+using test::runDriver;
+using test::runLoader;
 
 F669Song smallSong() {
     F669Song song;

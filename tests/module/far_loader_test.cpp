@@ -2,14 +2,14 @@
 
 #include "builders/far_builder.h"
 #include "builders/waveforms.h"
-#include "loader_test_support.h"
+#include "load_test_support.h"
 #include "module/formats/formats.h"
 
 namespace kov {
 namespace {
 
-using loader_test::loadBytes;
-using loader_test::runLoader;
+using test::loadBytes;
+using test::runLoader;
 
 // One 64-row pattern played once, one 8-bit sample.
 FarSong smallSong() {

@@ -58,6 +58,10 @@ inline LoaderRun runLoader(LoaderFunction load, const std::vector<uint8_t>& byte
     return run;
 }
 
+// Through the driver, named for what the format tests check with it.
+using DriverRun = Loaded;
+inline DriverRun runDriver(const std::vector<uint8_t>& bytes) { return loadBytes(bytes); }
+
 // A path in the temporary directory named after the running test, removed
 // again when the object goes.
 struct TempFile {

@@ -9,11 +9,16 @@
 #include "builders/s3m_builder.h"
 #include "builders/stm_builder.h"
 #include "builders/waveforms.h"
-#include "loader_harness.h"
+#include "load_test_support.h"
 #include "module/formats/formats.h"
 
 namespace kov {
 namespace {
+
+using test::DriverRun;
+using test::LoaderRun;
+using test::runDriver;
+using test::runLoader;
 
 void writeText(Damage& damage, size_t offset, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) damage.patches.push_back({offset + i, uint8_t(text[i])});

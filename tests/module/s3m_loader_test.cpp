@@ -7,10 +7,15 @@
 #include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
 #include "module/formats/formats.h"
-#include "loader_harness.h"
+#include "load_test_support.h"
 
 namespace kov {
 namespace {
+
+using test::DriverRun;
+using test::LoaderRun;
+using test::runDriver;
+using test::runLoader;
 
 S3mSampleSpec squareSample(const std::string& name = "square") {
     S3mSampleSpec sample;

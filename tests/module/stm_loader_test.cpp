@@ -6,11 +6,16 @@
 
 #include "builders/stm_builder.h"
 #include "builders/waveforms.h"
-#include "loader_harness.h"
+#include "load_test_support.h"
 #include "module/formats/formats.h"
 
 namespace kov {
 namespace {
+
+using test::DriverRun;
+using test::LoaderRun;
+using test::runDriver;
+using test::runLoader;
 
 StmSong smallSong() {
     StmSong song;
