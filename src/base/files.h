@@ -33,6 +33,10 @@ void currentDirectory(char* out, size_t size);
 // Full path of the running program from the system; false when unknown or too
 // long for out.
 bool executablePath(char* out, size_t size);
+// path made absolute against the current directory (symbolic links are not
+// resolved). False when the current directory is unknown or the result does
+// not fit out, which is never cut.
+bool makeAbsolutePath(const char* path, char* out, size_t size);
 // The program named argv0 located as the shell would have found it: made
 // absolute against the current directory when it holds a `/`, else searched
 // along PATH. False when it cannot be found or does not fit.

@@ -88,9 +88,7 @@ bool executablePath(char* out, size_t size) {
     return true;
 }
 
-namespace {
-
-bool makeAbsolute(const char* path, char* out, size_t size) {
+bool makeAbsolutePath(const char* path, char* out, size_t size) {
     if (path[0] == '/') return copyText(out, size, path) == std::strlen(path);
     char cwd[4096];
     currentDirectory(cwd, sizeof cwd);
@@ -99,13 +97,11 @@ bool makeAbsolute(const char* path, char* out, size_t size) {
     return n > 0 && static_cast<size_t>(n) < size;
 }
 
-}  // namespace
-
 bool locateProgram(const char* argv0, char* out, size_t size) {
     if (size == 0) return false;
     out[0] = '\0';
     if (!argv0 || argv0[0] == '\0') return false;
-    if (std::strchr(argv0, '/')) return makeAbsolute(argv0, out, size);
+    if (std::strchr(argv0, '/')) return makeAbsolutePath(argv0, out, size);
     const char* path = std::getenv("PATH");
     if (!path) return false;
     while (true) {
@@ -118,7 +114,7 @@ bool locateProgram(const char* argv0, char* out, size_t size) {
                                             static_cast<int>(length), path, argv0);
         if (n > 0 && static_cast<size_t>(n) < sizeof candidate && pathIsFile(candidate) &&
             access(candidate, X_OK) == 0)
-            return makeAbsolute(candidate, out, size);
+            return makeAbsolutePath(candidate, out, size);
         if (!end) return false;
         path = end + 1;
     }
