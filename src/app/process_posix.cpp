@@ -1,0 +1,177 @@
+// POSIX side of child programs: posix_spawn and waitpid with the signal
+// handling of system(3), and the private directories of the unpackers.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/process.h"
+#include "base/fixed_text.h"
+#include "console/console.h"
+
+extern char** environ;
+
+namespace kov {
+
+namespace {
+
+constexpr int SHELL_NAME_SIZE = 260;  // at most 259 characters
+constexpr uint8_t BANNER_ATTRIBUTE = 15;  // WHITE on BLACK
+// Deeper trees are left behind rather than holding a descriptor per level
+// without bound.
+constexpr int MAX_REMOVAL_DEPTH = 64;
+
+bool isIgnored(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+int exitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+bool isKept(const char* name, const char* const* keep, int keepCount) {
+    for (int i = 0; i < keepCount; ++i)
+        if (std::strcmp(name, keep[i]) == 0) return true;
+    return false;
+}
+
+void removeEntryAt(int parentFd, const char* name, int depth);
+
+// Takes over dirFd. Names are read first and removed afterwards, since a
+// directory read while it changes may skip or repeat entries.
+void removeEntriesAt(int dirFd, const char* const* keep, int keepCount, int depth) {
+    DIR* stream = fdopendir(dirFd);
+    if (!stream) {
+        close(dirFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* entry = readdir(stream)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (!isKept(name, keep, keepCount)) names.emplace_back(name);
+    }
+    for (const std::string& name : names) removeEntryAt(dirfd(stream), name.c_str(), depth);
+    closedir(stream);
+}
+
+void removeEntryAt(int parentFd, const char* name, int depth) {
+    // Files and symbolic links go at once; a link is never followed, so
+    // nothing outside the directory can be reached through one.
+    if (unlinkat(parentFd, name, 0) == 0 || depth >= MAX_REMOVAL_DEPTH) return;
+    int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    // An archive may hold read-only directories; their entries could not
+    // be removed otherwise.
+    fchmod(fd, S_IRWXU);
+    removeEntriesAt(fd, nullptr, 0, depth + 1);
+    unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+int runShellProgram(const char* shell, const char* command, bool showBanner) {
+    if (showBanner) {
+        writeColored("Type exit to return to KOV", BANNER_ATTRIBUTE);
+        writeNewline();
+        endColoredOutput();
+    }
+    if (!shell || shell[0] == '\0') return -1;
+    // What we printed comes before what the child prints.
+    std::fflush(stdout);
+    std::fflush(stderr);
+
+    char dashC[] = "-c";
+    char* argv[4] = {const_cast<char*>(shell), nullptr, nullptr, nullptr};
+    if (command && command[0] != '\0') {
+        argv[1] = dashC;
+        argv[2] = const_cast<char*>(command);
+    }
+
+    // As system(3) does: Ctrl+C and Ctrl+\ are the child's while it runs. The
+    // child gets the default actions back, unless they were ignored before
+    // (then it keeps ignoring them, as it would have without us).
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction savedInterrupt {}, savedQuit {};
+    sigaction(SIGINT, &ignore, &savedInterrupt);
+    sigaction(SIGQUIT, &ignore, &savedQuit);
+
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (!isIgnored(savedInterrupt)) sigaddset(&defaults, SIGINT);
+    if (!isIgnored(savedQuit)) sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    int result = -1;
+    pid_t child = 0;
+    // posix_spawnp reports a shell that cannot be executed as an error of its
+    // own, so a missing shell gives -1 rather than a child exiting with 127.
+    if (posix_spawnp(&child, shell, nullptr, &attributes, argv, environ) == 0) {
+        int status = 0;
+        pid_t waited;
+        do {
+            waited = waitpid(child, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+        if (waited == child) result = exitCodeOf(status);
+    }
+    posix_spawnattr_destroy(&attributes);
+
+    sigaction(SIGINT, &savedInterrupt, nullptr);
+    sigaction(SIGQUIT, &savedQuit, nullptr);
+    return result;
+}
+
+int runShell(const char* command, bool showBanner) {
+    const char* value = std::getenv("SHELL");
+    if (!value || value[0] == '\0') value = "/bin/sh";
+    // A cut name would start some other program, or none.
+    FixedText<SHELL_NAME_SIZE> shell;
+    if (std::strlen(value) < shell.capacity) shell.set(value);
+    return runShellProgram(shell.c_str(), command, showBanner);
+}
+
+bool makePrivateDirectory(const char* parent, char* out, size_t size) {
+    if (size == 0) return false;
+    out[0] = '\0';
+    const size_t length = std::strlen(parent);
+    const char* separator = length > 0 && parent[length - 1] == '/' ? "" : "/";
+    int n = std::snprintf(out, size, "%s%skov-XXXXXX", parent, separator);
+    if (n < 0 || static_cast<size_t>(n) >= size) {
+        out[0] = '\0';
+        return false;
+    }
+    // mkdtemp makes the directory with mode 0700.
+    if (!mkdtemp(out)) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+int removeFile(const char* path) { return unlink(path) == 0 ? 0 : -1; }
+
+int removeEmptyDirectory(const char* path) { return rmdir(path) == 0 ? 0 : -1; }
+
+void removeDirectoryEntries(const char* dir, const char* const* keep, int keepCount) {
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) removeEntriesAt(fd, keep, keepCount, 0);
+}
+
+}  // namespace kov
