@@ -9,20 +9,34 @@ namespace kov {
 
 struct Settings;
 
+constexpr int UNPACK_COMMAND_SIZE = 1024;  // at most 1023 characters
+
 // The unpacker entry whose extension equals the text after the path's last
 // '.' (case-insensitively), or -1.
 int findUnpacker(const Settings* settings, const char* path);
 
-// Unpacks playlist entry index with unpacker entry unpacker and inserts the
-// new files behind it (extracted = 1), sorted case-insensitively. Reports
-// "Nothing extracted from archive" with the archive's path when nothing new
-// appeared. The console is suspended around the unpacker unless the screen is quiet.
+// Unpacks playlist entry index with unpacker entry unpacker: the command runs
+// through /bin/sh (whose quoting expandUnpackCommand writes, whatever $SHELL
+// is) with %t naming a new private directory inside tempDir, else $TMPDIR,
+// else /tmp. The plain files it made there are inserted behind the entry
+// (extracted = 1), sorted case-insensitively, at most 512; anything else it
+// left (subdirectories, further files) is removed at once. Reports "Nothing
+// extracted from archive" with the entry's path, and removes the private
+// directory, when no file came out (also when the command cannot be built).
+// The console is suspended around the unpacker unless the screen is quiet.
+// The main loop goes on with index + 1.
 void unpackArchive(const Settings* settings, int index, int unpacker);
 
 // The unpacker's command: the first %s is the archive's full path, later %s
-// the directory to unpack into, %a/%A the archive, %t/%T the directory; every
-// substituted path is quoted so that the shell reads it as plain text. The
-// result is cut at 1023 characters.
+// the directory to unpack into, %a/%A the archive, %t/%T the directory; a %
+// before anything else stays itself. Every substituted path is quoted for
+// where it lands in the template (single quotes outside quotes, backslashes
+// inside double quotes, '\'' for a quote inside single quotes), so that the
+// shell reads it as plain text. The template's own text is cut at
+// commandSize - 1 characters (UNPACK_COMMAND_SIZE - 1); a path is never cut.
+// The result is empty, a command refused, when a path does not fit whole or
+// stands where quoting cannot protect it: inside $( ), ${ }, (( )), back
+// quotes, $' ', a comment, or right after a backslash.
 void expandUnpackCommand(const char* commandTemplate, const char* archivePath, const char* directory,
                          char* command, size_t commandSize);
 
