@@ -1,10 +1,12 @@
-# The front door: `make`, `make test`, `make run`.
+# The front door: `make`, `make test`, `make run`; `make install`, `make deb`.
 BUILD     ?= build
 GENERATOR ?= Ninja
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+PREFIX    ?= /usr/local
+DEB_BUILD ?= build-deb
 
-.PHONY: all build test run bench sanitize tsan clean bootstrap
+.PHONY: all build test run bench sanitize tsan clean bootstrap install deb
 
 all: build
 
@@ -22,6 +24,18 @@ test: build
 
 run: build
 	@if [ -f examples/demo.mod ]; then $(BUILD)/kov examples/demo.mod; else $(BUILD)/kov -h; fi
+
+# kov, its manual page and its documentation under PREFIX (for example
+# PREFIX=$$HOME/.local); DESTDIR, when given, is put before every path.
+install: bootstrap $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target kov
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, from a release build of its own: $(DEB_BUILD)/kov_*.deb.
+deb: bootstrap
+	cmake -S . -B $(DEB_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
@@ -41,4 +55,4 @@ tsan: bootstrap
 	@for t in $(TSAN_TESTS); do echo "== $$t"; TSAN_OPTIONS="halt_on_error=1 $$TSAN_OPTIONS" build-tsan/$$t || exit 1; done
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan $(DEB_BUILD)

@@ -1,16 +1,15 @@
 // The manual page, read as a user reads it: rendered by groff and held
 // against what the program does.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/command.h"
 #include "../support/scratch.h"
 #include "app/options.h"
 #include "app/settings.h"
@@ -23,22 +22,6 @@ namespace {
 
 const std::string MANUAL_PAGE = KOV_SOURCE_DIR "/doc/kov.1";
 const std::string EXAMPLE_CONFIG = KOV_SOURCE_DIR "/examples/KOV.INI";
-
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-CommandResult runCommand(const std::string& command) {
-    CommandResult result{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 bool haveGroff() { return runCommand("command -v groff >/dev/null 2>&1").status == 0; }
 

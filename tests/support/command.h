@@ -1,0 +1,27 @@
+// Runs a shell command for a test and collects what it prints.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace kov::testing {
+
+struct CommandResult {
+    int status;  // the exit status, -1 when the command did not exit normally
+    std::string output;
+};
+
+inline CommandResult runCommand(const std::string& command) {
+    CommandResult result{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) result.output.append(buffer, n);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace kov::testing
