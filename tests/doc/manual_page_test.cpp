@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ namespace {
 
 const std::string MANUAL_PAGE = KOV_SOURCE_DIR "/doc/kov.1";
 const std::string EXAMPLE_CONFIG = KOV_SOURCE_DIR "/examples/KOV.INI";
+const std::string README = KOV_SOURCE_DIR "/README.md";
 
 bool haveGroff() { return runCommand("command -v groff >/dev/null 2>&1").status == 0; }
 
@@ -179,8 +182,9 @@ HelpOption helpOption(std::string word) {
     return {word, false};
 }
 
-std::vector<HelpOption> helpOptions(const std::string& help) {
-    std::vector<HelpOption> options;
+// The option words of the table, as shown ("-sxxxx", "-?", "--version").
+std::vector<std::string> helpWords(const std::string& help) {
+    std::vector<std::string> options;
     std::istringstream in(help);
     std::string line;
     bool inTable = false;
@@ -197,9 +201,15 @@ std::vector<HelpOption> helpOptions(const std::string& help) {
         std::string word;
         while (words >> word) {
             while (!word.empty() && word.back() == ',') word.pop_back();
-            if (word.size() >= 2 && word[0] == '-') options.push_back(helpOption(word));
+            if (word.size() >= 2 && word[0] == '-') options.push_back(word);
         }
     }
+    return options;
+}
+
+std::vector<HelpOption> helpOptions(const std::string& help) {
+    std::vector<HelpOption> options;
+    for (const std::string& word : helpWords(help)) options.push_back(helpOption(word));
     return options;
 }
 
@@ -374,6 +384,25 @@ TEST_F(ManualPage, DescribesEverySectionAndKeyOfTheExampleConfiguration) {
         }
     }
     EXPECT_GT(keys, 30);
+}
+
+// The README shows each option of the help screen as the help does, in code
+// spans such as `-sxxxx` or `-p -i -d`.
+TEST(Readme, ShowsEveryOptionOfTheHelpScreen) {
+    std::ifstream file(README);
+    const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(readme.empty()) << README;
+    std::set<std::string> shown;
+    for (size_t open = readme.find('`'); open != std::string::npos;) {
+        const size_t close = readme.find('`', open + 1);
+        if (close == std::string::npos) break;
+        std::istringstream span(readme.substr(open + 1, close - open - 1));
+        for (std::string word; span >> word;) shown.insert(word);
+        open = readme.find('`', close + 1);
+    }
+    const std::vector<std::string> words = helpWords(programHelp());
+    ASSERT_GE(words.size(), 20u);
+    for (const std::string& word : words) EXPECT_TRUE(shown.count(word)) << word;
 }
 
 }  // namespace
