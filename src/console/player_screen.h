@@ -1,0 +1,54 @@
+// The player screen: header, one line per track, the instrument list and the
+// overlays, drawn whole into the frame on every pass from the main loop's copy
+// of the snapshot for the sound being heard.
+#pragma once
+
+#include "app/settings.h"
+#include "base/fixed_text.h"
+#include "console/console.h"
+#include "engine/player.h"
+
+namespace kov {
+
+constexpr int BAR_CELLS = 20;
+constexpr int BAR_LEVEL_MAX = 320;  // one lit cell per 16
+// The attribute of the highlighted selector entry, whatever the colours are.
+constexpr uint8_t SELECTOR_HIGHLIGHT = 0x17;
+
+// One per module: zero-filled when the module starts, filled by the main loop,
+// changed by its keys and by the screen (scroll clamping).
+struct ScreenState {
+    const Settings* settings;
+    const Module* module;
+    const Player* player;      // only masterVolume is read, without the lock
+    const Snapshot* snapshot;  // the main loop's own copy; null until one was found
+    FixedText<32> deviceName;
+    int sampleRate;
+    int selectedChannel;
+    int paused;
+    int fakeBars;
+    int helpShown;
+    int selectorOpen;
+    int selectorPos;  // 0 = no effect
+    int barLevel[MAX_CHANNELS];
+    int instrumentScroll;
+    int trackScroll;
+    FixedText<260> fileName;
+};
+
+// Advances every bar by one frame: up at once, down over several frames.
+void updateVolumeBars(ScreenState* state);
+// May change state->trackScroll and state->instrumentScroll (clamping).
+void drawPlayerScreen(CellFrame* frame, ScreenState* state);
+void drawInstrumentList(CellFrame* frame, ScreenState* state, int topRow);
+void drawKeyHelp(CellFrame* frame, const ScreenState& state);
+void drawEffectSelector(CellFrame* frame, const ScreenState& state);
+
+// 1: an entry was chosen (selectorPos is the effect, 0 = none) and the
+// selector closed; -1: Esc closed it; 0: the key moved the highlight or did nothing.
+int effectSelectorKey(ScreenState* state, int key);
+
+// "C-4" style: three characters and a terminator; three blanks for a negative note.
+void noteName(int note, int octaveOffset, char text[4]);
+
+}  // namespace kov
