@@ -246,6 +246,8 @@ void feederRun(WaveDevice& device) {
 
 int waveOpen(int deviceNumber, char* errorText, int errorTextSize) {
     OutputState& state = outputState();
+    // Opening "default" on a machine without a sound card must not print either.
+    silenceAlsa();
     char name[256];
     if (waveDevicePcmName(deviceNumber <= 0 ? -1 : deviceNumber - 1, name, sizeof name) < 0)
         return ENODEV;
