@@ -1,0 +1,78 @@
+// Playing a module on the screen: keys, the song's end and a redraw from the
+// snapshot of what is being heard, at least every 30 ms.
+#include "app/app_state.h"
+#include "app/main_loop.h"
+#include "app/settings.h"
+#include "console/console.h"
+#include "output/output.h"
+
+namespace kov {
+
+namespace {
+
+constexpr unsigned PASS_MS = 30;
+
+// Tests and clears the song-end flag. A lone module without -l goes on from
+// its restart position (the Player is already there); otherwise the next
+// entry follows.
+bool songEnded(const LoopState& loop, const ModulePlay& play) {
+    lockPlayer();
+    const bool looped = play.player->songLooped != 0;
+    play.player->songLooped = 0;
+    unlockPlayer();
+    if (!looped) return false;
+    return loop.settings->noLooping || playlist.count > 1 || loop.currentIndex != play.lastIndex;
+}
+
+// The snapshot for the frame being heard, copied out with the live mute
+// flags so that a mute key shows at once; the copy is kept when none is found.
+void takeSnapshot(ModulePlay* play) {
+    lockPlayer();
+    const Snapshot* found = playerFindSnapshot(play->player, outputPosition());
+    if (found) {
+        play->shown = *found;
+        play->screen.snapshot = &play->shown;
+    }
+    if (play->screen.snapshot) {
+        const int channels = play->module->channelCount < MAX_CHANNELS ? play->module->channelCount : MAX_CHANNELS;
+        for (int c = 0; c < channels; ++c) play->shown.channels[c].muted = play->player->channels[c].muted;
+    }
+    unlockPlayer();
+}
+
+void setTitle(const ModulePlay& play) {
+    FixedText<128> title;
+    title.format("KOV - %s", play.module->name.empty() ? play.screen.fileName.c_str() : play.module->name.c_str());
+    setWindowTitle(title.c_str());
+}
+
+}  // namespace
+
+void playInteractiveMode(LoopState* loop, ModulePlay* play) {
+    const Settings* settings = loop->settings;
+    if (!settings->quietScreen) setTitle(*play);
+
+    while (!play->ended && !loop->quitRequested) {
+        if (consoleBreakRequested()) {
+            loop->quitRequested = 1;
+            break;
+        }
+        if (songEnded(*loop, *play)) break;
+        // Keys typed after one that ends the module wait for the next module.
+        for (int key; !play->ended && !loop->quitRequested && (key = readKey()) != 0;)
+            handlePlayerKey(loop, play, key);
+        if (play->ended || loop->quitRequested) break;
+        if (settings->quietScreen || !screenIsActive()) {
+            idleWait(PASS_MS);
+            continue;
+        }
+        takeSnapshot(play);
+        updateVolumeBars(&play->screen);
+        drawPlayerScreen(beginFrame(), &play->screen);
+        flushFrame();
+        idleWait(PASS_MS);
+    }
+    loop->firstModule = 0;
+}
+
+}  // namespace kov

@@ -1,0 +1,145 @@
+// The single-key commands of the player screen. Whatever changes the Player
+// runs inside the player lock, one short action at a time; screen-only keys
+// take no lock.
+#include "app/app_state.h"
+#include "app/main_loop.h"
+#include "app/settings.h"
+#include "console/console.h"
+#include "mixer/effects.h"
+#include "output/output.h"
+
+namespace kov {
+
+namespace {
+
+constexpr int PAN_STEP = 4;
+constexpr int INSTRUMENT_PAGE = 8;
+
+// Runs one action on the Player inside the player lock.
+template <typename Action>
+void locked(Player* player, Action action) {
+    lockPlayer();
+    action(player);
+    unlockPlayer();
+}
+
+bool selectedIsTrack(const ModulePlay& play) {
+    return play.screen.selectedChannel >= 0 && play.screen.selectedChannel < play.module->channelCount;
+}
+
+void useChosenEffect(const LoopState& loop, ModulePlay* play) {
+    currentEffect = play->screen.selectorPos;
+    const DigitalEffect* effect = effectForNumber(loop.settings, currentEffect);
+    locked(play->player, [effect](Player* p) { playerSetEffect(p, effect); });
+}
+
+void keyTable(LoopState* loop, ModulePlay* play, int key) {
+    ScreenState& screen = play->screen;
+    Player* player = play->player;
+    const int selected = screen.selectedChannel;
+
+    if (key >= '1' && key <= '9') {
+        locked(player, [key](Player* p) { channelToggleMute(p, key - '1'); });
+        return;
+    }
+    if (key >= KEY_F1 && key <= KEY_F1 + 9) {
+        const int volume = (key - KEY_F1 + 1) * 64 / 10;
+        locked(player, [volume](Player* p) { playerSetMasterVolume(p, volume); });
+        return;
+    }
+    switch (key) {
+    case KEY_ESCAPE:
+        loop->quitRequested = 1;
+        play->ended = 1;
+        break;
+    case 'N':
+    case 'n': play->ended = 1; break;
+    case 'P':
+    case 'p':
+        screen.paused = 1;
+        pauseOutput(1);
+        break;
+    case '0':
+        if (selectedIsTrack(*play)) locked(player, [selected](Player* p) { channelToggleMute(p, selected); });
+        break;
+    case 'S':
+    case 's': locked(player, [selected](Player* p) { playerToggleSolo(p, selected, &soloChannel); }); break;
+    case '+':
+    case '=': locked(player, [](Player* p) { playerNudgeMasterVolume(p, +1); }); break;
+    case '-':
+    case '_': locked(player, [](Player* p) { playerNudgeMasterVolume(p, -1); }); break;
+    case KEY_LEFT: locked(player, [](Player* p) { playerSkipPattern(p, -1); }); break;
+    case KEY_RIGHT: locked(player, [](Player* p) { playerSkipPattern(p, +1); }); break;
+    case 'F':
+    case 'f':
+        filterOn = !filterOn;
+        locked(player, [](Player* p) { p->filterOn = filterOn; });
+        break;
+    case '[': locked(player, [](Player* p) { playerNudgeSpeed(p, -1); }); break;
+    case ']': locked(player, [](Player* p) { playerNudgeSpeed(p, +1); }); break;
+    case '{': locked(player, [](Player* p) { playerSetTempo(p, p->tempo - 1); }); break;
+    case '}': locked(player, [](Player* p) { playerSetTempo(p, p->tempo + 1); }); break;
+    case ',':
+    case '<': locked(player, [selected](Player* p) { channelNudgePan(p, selected, -PAN_STEP); }); break;
+    case '.':
+    case '>': locked(player, [selected](Player* p) { channelNudgePan(p, selected, +PAN_STEP); }); break;
+    case 'L':
+    case 'l': locked(player, [selected](Player* p) { channelSetPan(p, selected, -64); }); break;
+    case 'M':
+    case 'm': locked(player, [selected](Player* p) { channelSetPan(p, selected, 0); }); break;
+    case 'R':
+    case 'r': locked(player, [selected](Player* p) { channelSetPan(p, selected, 64); }); break;
+    case 'U':
+    case 'u': locked(player, [selected](Player* p) { channelSetSurround(p, selected); }); break;
+    case KEY_UP:
+        if (screen.selectedChannel > 0) screen.selectedChannel -= 1;
+        break;
+    case KEY_DOWN:
+        if (screen.selectedChannel < play->module->channelCount - 1) screen.selectedChannel += 1;
+        break;
+    case KEY_PGUP: screen.instrumentScroll -= INSTRUMENT_PAGE; break;
+    case KEY_PGDN: screen.instrumentScroll += INSTRUMENT_PAGE; break;
+    case 'V':
+    case 'v':
+        screen.fakeBars = !screen.fakeBars;
+        fakeVolumeBars = screen.fakeBars;
+        break;
+    case 'H':
+    case 'h': screen.helpShown = 1; break;
+    case 'Z':
+    case 'z': setScreenLines(currentScreenLines() <= 49 ? 50 : 25); break;
+    case 'E':
+    case 'e':
+        screen.selectorOpen = 1;
+        screen.selectorPos = currentEffect;
+        break;
+    default: break;  // Enter, Tab, Backspace, Home, End, F11, F12 and the rest
+    }
+}
+
+}  // namespace
+
+const DigitalEffect* effectForNumber(const Settings* settings, int number) {
+    if (number < 1 || number >= EFFECT_SLOTS || settings->effects[number].kind == 0) return nullptr;
+    return &settings->effects[number];
+}
+
+void handlePlayerKey(LoopState* loop, ModulePlay* play, int key) {
+    ScreenState& screen = play->screen;
+    if (screen.paused) {
+        screen.paused = 0;
+        pauseOutput(0);
+        return;
+    }
+    if (screen.helpShown) {
+        screen.helpShown = 0;
+        return;
+    }
+    if (screen.selectorOpen) {
+        if (effectSelectorKey(&screen, key) == 1) useChosenEffect(*loop, play);
+        return;
+    }
+    keyTable(loop, play, key);
+}
+
+}  // namespace kov

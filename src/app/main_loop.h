@@ -1,0 +1,51 @@
+// The run over the playlist: early exits, the output and the terminal opened
+// once, then each entry loaded, played (into the WAV file or on screen with
+// the keys) and released, and at the end the error log and the closing text.
+#pragma once
+
+#include <cstdint>
+
+#include "console/player_screen.h"
+#include "engine/player.h"
+
+namespace kov {
+
+struct Settings;
+
+// Called once start-up has made the playlist; returns the program's exit code.
+int runMainLoop(Settings* settings);
+
+// The output layer's fill callback: the active Player's sound, or silence.
+// Always called with the player lock held.
+void fillBuffer(int fillUser, uint8_t* buffer, int frames);
+
+// What the loop keeps for the whole run.
+struct LoopState {
+    Settings* settings;
+    int currentIndex;
+    int modulesPlayed;  // decides the exit code and the closing text
+    int firstModule;    // 1 until the first interactive module ends: the -w command runs then
+    int quitRequested;  // Esc, a break, or the -w command's exit code 68
+    int wavWriteFailed; // the WAV file could not be written: the run must not end as a success
+};
+
+// One playlist entry while it plays.
+struct ModulePlay {
+    Module* module;
+    Player* player;
+    int lastIndex;  // the playlist's last index when the module started
+    int ended;      // N, Esc, a break, or the song's end
+    Snapshot shown; // the loop's own copy of the snapshot being heard
+    ScreenState screen;
+};
+
+void playWavMode(LoopState* loop, ModulePlay* play);
+void playInteractiveMode(LoopState* loop, ModulePlay* play);
+// One key code of readKey, with its precedence: a pause ends first, then the
+// help overlay, then the effect selector takes it, else the key table.
+void handlePlayerKey(LoopState* loop, ModulePlay* play, int key);
+
+// The settings' effect slot for an effect number, null for 0 (no effect).
+const DigitalEffect* effectForNumber(const Settings* settings, int number);
+
+}  // namespace kov
