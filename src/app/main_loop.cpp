@@ -59,16 +59,8 @@ void chooseStartingEffect(const Settings& settings) {
 
 // False when no output at all could be opened (the reason is printed).
 bool openOutputForRun(const Settings& settings) {
-    OutputParams params;
-    params.sampleRate = settings.sampleRate;
-    params.channels = settings.mono ? 1 : 2;
-    params.bits = outputBits;
-    params.bufferBytes = settings.bufferBytes;
-    params.deviceNumber = settings.deviceNumber;
-    if (params.deviceNumber > 0 && params.deviceNumber > waveDeviceCount()) params.deviceNumber = 0;
-    params.wavPath = settings.wavPath.empty() ? nullptr : settings.wavPath.c_str();
     char message[MESSAGE_SIZE] = "";
-    const int result = openOutput(params, fillBuffer, 0, message, sizeof message);
+    const int result = openOutput(outputParamsFor(settings), fillBuffer, 0, message, sizeof message);
     if (result < 0) {
         printBanner(settings);
         printErrorLine(message);
@@ -195,6 +187,18 @@ int finishRun(const LoopState& loop) {
 }
 
 }  // namespace
+
+OutputParams outputParamsFor(const Settings& settings) {
+    OutputParams params;
+    params.sampleRate = settings.sampleRate;
+    params.channels = settings.mono ? 1 : 2;
+    params.bits = outputBits;
+    params.bufferBytes = settings.bufferBytes;
+    params.deviceNumber = settings.deviceNumber;
+    if (params.deviceNumber > 0 && params.deviceNumber > waveDeviceCount()) params.deviceNumber = 0;
+    params.wavPath = settings.wavPath.empty() ? nullptr : settings.wavPath.c_str();
+    return params;
+}
 
 int runMainLoop(Settings* settings) {
     const int early = takeEarlyExits(*settings);

@@ -7,6 +7,7 @@
 
 #include "console/player_screen.h"
 #include "engine/player.h"
+#include "output/output.h"
 
 namespace kov {
 
@@ -44,6 +45,11 @@ void playInteractiveMode(LoopState* loop, ModulePlay* play);
 // One key code of readKey, with its precedence: a pause ends first, then the
 // help overlay, then the effect selector takes it, else the key table.
 void handlePlayerKey(LoopState* loop, ModulePlay* play, int key);
+
+// What the output is opened with: the settings' format, the WAV file if one
+// is named, and a device number the system does not have replaced by 0 (the
+// default device). Reads outputBits.
+OutputParams outputParamsFor(const Settings& settings);
 
 // The settings' effect slot for an effect number, null for 0 (no effect).
 const DigitalEffect* effectForNumber(const Settings* settings, int number);

@@ -1,6 +1,6 @@
-// Writing a module into the WAV file: as fast as it renders, in steps of a
-// tenth of a second, until the song loops, 30 minutes have been written, the
-// file cannot take more or the user breaks off.
+// Writing a module into the WAV file, as fast as it renders, until the song
+// ends, 30 minutes have been written, the file cannot take more or the user
+// breaks off.
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -15,33 +15,54 @@ namespace {
 
 constexpr uint64_t WAV_SECONDS_LIMIT = 1800;
 
+// Frames up to the end of the tick being mixed; 1 when the next frame starts
+// a new tick (the render runs that tick's commands first).
+int framesToTickEnd(const Player& player) {
+    return player.tickSamplesLeft >= 1.0 ? int(player.tickSamplesLeft) : 1;
+}
+
+// 0 written; -1 the file failed; 1 the file is full.
+int writeFrames(LoopState* loop, int frames) {
+    const int result = renderToWavFile(frames);
+    if (result < 0) {
+        loop->wavWriteFailed = 1;
+        loop->quitRequested = 1;
+    } else if (result > 0) {
+        appendError(loop->settings->wavPath.c_str(), "WAV file is full (4 GB), writing stopped");
+        loop->quitRequested = 1;
+    }
+    return result;
+}
+
 }  // namespace
 
+// No call renders past the end of a tick. The song's end is noticed in the
+// tick that plays its last row (the sequencer has already moved on to the
+// restart position then), so the rest of that tick is the last sound written:
+// nothing of the song's restart reaches the file.
 void playWavMode(LoopState* loop, ModulePlay* play) {
     const Settings* settings = loop->settings;
+    const Player& player = *play->player;
     const uint64_t limit = WAV_SECONDS_LIMIT * uint64_t(settings->sampleRate);
     const int step = settings->sampleRate / 10;
     if (!settings->quietScreen) {
         std::printf("Writing %s ...\n", play->screen.fileName.c_str());
         std::fflush(stdout);
     }
+    // The fill callback runs on this thread here, so the Player needs no lock.
     uint64_t written = 0;
-    // The fill callback runs on this thread here, so songLooped needs no lock.
-    while (!play->player->songLooped && written < limit) {
-        const int result = renderToWavFile(step);
-        if (result < 0) {
-            loop->wavWriteFailed = 1;
-            loop->quitRequested = 1;
-            return;
-        }
-        if (result > 0) {
-            appendError(settings->wavPath.c_str(), "WAV file is full (4 GB), writing stopped");
-            loop->quitRequested = 1;
-            return;
-        }
-        written += uint64_t(step);
+    while (written < limit) {
+        int frames = framesToTickEnd(player);
+        if (frames > step) frames = step;
+        if (uint64_t(frames) > limit - written) frames = int(limit - written);
+        if (writeFrames(loop, frames) != 0) return;
+        written += uint64_t(frames);
         if (consoleBreakRequested()) {
             loop->quitRequested = 1;
+            return;
+        }
+        if (player.songLooped) {
+            if (player.tickSamplesLeft >= 1.0) writeFrames(loop, int(player.tickSamplesLeft));
             return;
         }
     }

@@ -1,33 +1,13 @@
 // The program itself, run as a user runs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
-#include "../support/scratch.h"
+#include "run_kov.h"
 #include "base/version.h"
 
 namespace kov::testing {
 namespace {
-
-struct ProgramRun {
-    int exitCode;
-    std::string output;
-};
-
-ProgramRun runKov(const ScratchDir& dir, const std::string& arguments) {
-    std::string command = "cd '" + dir.path() + "' && env -u KOV -u XDG_CONFIG_HOME HOME='" +
-                          dir.path() + "' " KOV_BINARY_DIR "/kov " + arguments + " 2>&1";
-    ProgramRun run{-1, ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 struct ProgramCase {
     const char* label;
@@ -40,7 +20,7 @@ void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.label; }
 
 class Program : public ::testing::TestWithParam<ProgramCase> {};
 
-TEST_P(Program, EndsAfterStartUpWithTheRightCode) {
+TEST_P(Program, EndsWithTheRightCode) {
     ScratchDir dir;
     dir.write("song.mod");
     ProgramRun run = runKov(dir, GetParam().arguments);
@@ -56,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"LongHelp", "--help", 0, "-rfile"},
         ProgramCase{"NothingGiven", "", 1, "KOV -h for help on options"},
         ProgramCase{"MissingFile", "-k nothing.mod", 1, "-k: Unknown option\nnothing.mod: File not found\n"},
-        ProgramCase{"NoPlaybackYet", "SONG", 1, "Playback is not available in this build"}),
+        ProgramCase{"UnplayableFile", "-rout.wav SONG", 1, "song.mod: Unknown module format\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ProgramQuiet, PrintsNothingWhenThereIsNothingToPlay) {

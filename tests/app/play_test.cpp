@@ -1,0 +1,294 @@
+// Playing end to end with the program itself: songs written by the builders
+// into scratch files, played into WAV files or silently in real time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "builders/amf_builder.h"
+#include "builders/f669_builder.h"
+#include "builders/far_builder.h"
+#include "builders/mod_builder.h"
+#include "builders/mtm_builder.h"
+#include "builders/s3m_builder.h"
+#include "builders/stm_builder.h"
+#include "builders/waveforms.h"
+#include "mixer/effects.h"
+#include "mixer/mixer.h"
+#include "module/load.h"
+#include "run_kov.h"
+
+namespace kov::testing {
+namespace {
+
+std::string writeBytes(const ScratchDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = dir / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+    return path;
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// The PCM data of a WAV file whose header tells its true sizes.
+std::vector<uint8_t> wavData(const std::string& path) {
+    const std::vector<uint8_t> file = readBytes(path);
+    if (file.size() < 44) {
+        ADD_FAILURE() << path << " is not a WAV file";
+        return {};
+    }
+    EXPECT_EQ(le32(file, 40), file.size() - 44) << "data size field";
+    EXPECT_EQ(le32(file, 4), file.size() - 8) << "RIFF size field";
+    return std::vector<uint8_t>(file.begin() + 44, file.end());
+}
+
+std::vector<int8_t> loopedSine() { return repeatWave(sineWave8(32), 8); }
+
+// A MOD of rows rows at the given speed that ends with a pattern break.
+std::vector<uint8_t> shortMod(int rows, int speed) {
+    ModSong song;
+    song.title = "short";
+    song.samples.push_back({.name = "sine", .data = loopedSine(), .loopLength = 256});
+    song.orders = {0};
+    song.cells = {{.row = 0, .channel = 0, .note = 49, .instrument = 1},
+                  {.row = 0, .channel = 1, .command = 0xF, .param = speed},
+                  {.row = rows - 1, .channel = 1, .command = 0xD, .param = 0}};
+    return modBuild(song);
+}
+
+TEST(PlayEndToEnd, DemoSongToWavIsTheRenderOfTheWholeSongAndNothingMore) {
+    ScratchDir dir;
+    const std::string demo = std::string(KOV_SOURCE_DIR) + "/examples/demo.mod";
+    const ProgramRun run = runKov(dir, "-rdemo.wav '" + demo + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Writing demo.mod ...\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Thank you for using"), std::string::npos) << run.output;
+    const std::vector<uint8_t> data = wavData(dir / "demo.wav");
+
+    // Five patterns of 64 rows at speed 6, then 16 rows at speed 6, 4 at 7, 4
+    // at 8 and 8 at 10 before the break that ends the song; 882 frames a tick.
+    const size_t ticks = 5 * 64 * 6 + 16 * 6 + 4 * 7 + 4 * 8 + 8 * 10;
+    const size_t frames = ticks * 882;
+    ASSERT_EQ(data.size(), frames * 4);
+
+    // The same song rendered here with the settings the program starts with.
+    Settings settings;
+    setDefaults(&settings);
+    char message[256] = "";
+    std::unique_ptr<Module, void (*)(Module*)> module(loadModule(demo.c_str(), message, sizeof message),
+                                                     moduleFree);
+    ASSERT_TRUE(module) << message;
+    auto player = std::make_unique<Player>();
+    ASSERT_EQ(playerInit(player.get(), module.get(), 44100, 1, 16, settings.quality, settings.amplify, 1), 0);
+    playerApplyPanning(player.get(), 63);
+    playerSetEffect(player.get(), &settings.effects[settings.defaultEffect]);
+    std::vector<uint8_t> expected(frames * 4);
+    playerRender(player.get(), expected.data(), int(frames - 882));
+    EXPECT_FALSE(player->songLooped) << "the song ended before its last tick";
+    playerRender(player.get(), expected.data() + (frames - 882) * 4, 882);
+    EXPECT_TRUE(player->songLooped) << "the song goes on after the file's end";
+    playerFree(player.get());
+    EXPECT_TRUE(data == expected) << "the file's sound differs from the render";
+}
+
+struct FormatCase {
+    const char* name;
+    const char* fileName;
+    std::function<std::vector<uint8_t>()> build;
+    int ticks;
+    int tempo;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+// One 64-row pattern whose first row starts a looped sine on channel 1.
+const FormatCase FORMAT_CASES[] = {
+    {"Mod", "song.mod", [] { return shortMod(64, 6); }, 64 * 6, 125},
+    {"Mod15", "old.mod",
+     [] {
+         ModSong song;
+         song.fifteenSamples = true;
+         song.samples.push_back({.name = "sine", .data = loopedSine(), .loopLength = 256});
+         song.orders = {0};
+         song.cells = {{.row = 0, .channel = 0, .note = 49, .instrument = 1}};
+         return modBuild(song);
+     },
+     64 * 6, 125},
+    {"S3m", "song.s3m",
+     [] {
+         S3mSong song;
+         song.title = "s3m";
+         song.orders = {0};
+         song.samples.push_back({.name = "sine", .data8 = loopedSine(), .looped = true, .loopEnd = 256});
+         song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 0), .instrument = 1}};
+         return s3mBuild(song);
+     },
+     64 * 6, 125},
+    {"Stm", "song.stm",
+     [] {
+         StmSong song;
+         song.title = "stm";
+         song.orders = {0};
+         song.samples.push_back({.name = "sine", .data = loopedSine(), .loopStart = 0, .loopEnd = 256});
+         song.cells = {{.row = 0, .channel = 0, .note = stmNote(2, 0), .instrument = 1, .volume = 64}};
+         return stmBuild(song);
+     },
+     64 * 6, 125},
+    {"F669", "song.669",
+     [] {
+         F669Song song;
+         song.orders = {0};
+         song.samples.push_back({.fileName = "sine.smp", .data = loopedSine(), .loopStart = 0, .loopEnd = 256});
+         song.cells = {{.row = 0, .channel = 0, .note = 24, .instrument = 0, .volume = 15}};
+         return f669Build(song);
+     },
+     64 * 4, 78},
+    {"Mtm", "song.mtm",
+     [] {
+         MtmSong song;
+         song.title = "mtm";
+         song.samples.push_back({.name = "sine", .data = loopedSine(), .loopStart = 0, .loopEnd = 256});
+         song.orders = {0};
+         song.patterns = {{1, 0, 0, 0}};
+         song.entries = {{.track = 1, .row = 0, .note = 24, .instrument = 1}};
+         return mtmBuild(song);
+     },
+     64 * 6, 125},
+    {"Far", "song.far",
+     [] {
+         FarSong song;
+         song.title = "far";
+         song.orders = {0};
+         song.patterns = {{.rows = 64}};
+         song.cells = {{.row = 0, .channel = 0, .note = 24, .instrument = 0, .volume = 15}};
+         song.samples.push_back(
+             {.number = 1, .name = "sine", .data = loopedSine(), .loopEnd = 256, .looped = true});
+         return farBuild(song);
+     },
+     64 * 6, 80},
+    {"Amf", "song.amf",
+     [] {
+         AmfSong song;
+         song.title = "amf";
+         song.orders = {{.rows = 64, .tracks = {1}}};
+         song.entries = {{.track = 1, .row = 0, .command = 128, .argument = 0},
+                         {.track = 1, .row = 0, .command = 60, .argument = 255}};
+         song.instruments.push_back({.name = "sine", .data = loopedSine(), .loopEnd = 256});
+         return amfBuild(song);
+     },
+     64 * 6, 125},
+};
+
+class FormatEndToEnd : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatEndToEnd, PlaysItsSongToTheEndIntoTheWavFile) {
+    const FormatCase& c = GetParam();
+    ScratchDir dir;
+    writeBytes(dir, c.fileName, c.build());
+    const ProgramRun run = runKov(dir, std::string("-x -s8000 -m -rout.wav ") + c.fileName);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    const std::vector<uint8_t> data = wavData(dir / "out.wav");
+    // Mono 16-bit at 8000 Hz: a tick lasts 2.5 / tempo seconds.
+    const double expectedFrames = c.ticks * 8000 * 2.5 / c.tempo;
+    EXPECT_NEAR(double(data.size()) / 2, expectedFrames, 1.0);
+    int loud = 0;
+    for (size_t i = 0; i + 1 < data.size(); i += 2) loud += std::abs(int16_t(data[i] | data[i + 1] << 8)) > 1000;
+    EXPECT_GT(loud, int(data.size() / 2 / 4)) << "the sine should sound through most of the song";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, FormatEndToEnd, ::testing::ValuesIn(FORMAT_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayEndToEnd, QuietModePlaysAtTheSpeedOfTheClockAndPrintsNothing) {
+    ScratchDir dir;
+    writeBytes(dir, "short.mod", shortMod(10, 5));  // 50 ticks: one second
+    const ProgramRun run = runKov(dir, "-x -l short.mod");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_GE(run.seconds, 0.9);
+}
+
+TEST(PlayEndToEnd, TheSongEndsTheModuleOnlyWithNoLoopingOrAnotherEntry) {
+    ScratchDir dir;
+    writeBytes(dir, "short.mod", shortMod(5, 5));  // half a second
+    const ProgramRun twice = runKov(dir, "-x short.mod short.mod");
+    EXPECT_EQ(twice.exitCode, 0);
+    EXPECT_GE(twice.seconds, 0.9);
+
+    // Alone and without -l it plays on until the signal, which ends the run in order.
+    const std::string command = kovCommand(dir, "-x short.mod", "timeout -s TERM --preserve-status 2");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GE(seconds, 1.9);
+}
+
+TEST(PlayEndToEnd, MissingFileShowsTheUsageAndTheError) {
+    ScratchDir dir;
+    const ProgramRun run = runKov(dir, "nothing.mod");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("Syntax :"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("nothing.mod: File not found\n"), std::string::npos) << run.output;
+}
+
+TEST(PlayEndToEnd, HelpWithAModuleShowsTheHelpAndPlaysNothing) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    const ProgramRun run = runKov(dir, "-h -rout.wav song.mod");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("Command line options"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+}
+
+TEST(PlayEndToEnd, AFullDiskIsReportedAndTheRunFails) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(64, 6));
+    const ProgramRun run = runKov(dir, "-r/dev/full song.mod");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("Cannot write /dev/full\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Thank you"), std::string::npos) << run.output;
+}
+
+TEST(PlayEndToEnd, AWavFileThatCannotBeCreatedEndsBeforeAnyModule) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    const ProgramRun run = runKov(dir, "-rmissing/out.wav song.mod");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("Cannot create missing/out.wav\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Writing"), std::string::npos) << run.output;
+}
+
+TEST(PlayEndToEnd, ModulesThatFailAreLoggedAndTheOthersStillPlay) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    dir.write("broken.mod", "not a module");
+    const ProgramRun run = runKov(dir, "-rout.wav broken.mod song.mod");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("broken.mod: Unknown module format\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Writing song.mod ...\n"), std::string::npos) << run.output;
+    EXPECT_EQ(wavData(dir / "out.wav").size(), 4u * 4 * 882);
+}
+
+}  // namespace
+}  // namespace kov::testing
