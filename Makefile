@@ -47,8 +47,8 @@ sanitize: bootstrap
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
 # The threaded parts under ThreadSanitizer: the output layer's tests (the main
-# loop's join them as they arrive).
-TSAN_TESTS ?= tests/output/output_tests
+# loop's, which also run the program itself on the silent device).
+TSAN_TESTS ?= tests/output/output_tests tests/app/app_tests
 tsan: bootstrap
 	cmake -S . -B build-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKOV_TSAN=ON -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))

@@ -1,0 +1,301 @@
+// The program on a real terminal: each test runs it in a detached tmux
+// session of its own (a private server, removed afterwards), on the silent
+// device whatever the machine has, and reads the screen tmux shows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "builders/mod_builder.h"
+#include "builders/waveforms.h"
+#include "run_kov.h"
+
+namespace kov::testing {
+namespace {
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Background colour (ANSI number, -1 for the default) of every character of a
+// `capture-pane -e` line.
+std::vector<int> backgrounds(const std::string& line) {
+    std::vector<int> colours;
+    int bg = -1;
+    for (size_t i = 0; i < line.size();) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            const size_t end = line.find('m', i);
+            std::stringstream body(line.substr(i + 2, end - i - 2));
+            std::vector<int> numbers;
+            for (std::string part; std::getline(body, part, ';');) numbers.push_back(part.empty() ? 0 : std::stoi(part));
+            if (numbers.empty()) numbers.push_back(0);
+            for (size_t k = 0; k < numbers.size(); ++k) {
+                const int n = numbers[k];
+                if (n == 0 || n == 49) bg = -1;
+                else if (n >= 40 && n <= 47) bg = n - 40;
+                else if (n >= 100 && n <= 107) bg = n - 100 + 8;
+                else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
+                    if (n == 48) bg = numbers[k + 2];
+                    k += 2;
+                }
+            }
+            i = end + 1;
+            continue;
+        }
+        const unsigned char lead = static_cast<unsigned char>(line[i]);
+        i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        colours.push_back(bg);
+    }
+    return colours;
+}
+
+std::vector<uint8_t> song(const char* title, int rows, int speed) {
+    ModSong mod;
+    mod.title = title;
+    mod.samples.push_back({.name = "sine", .data = repeatWave(sineWave8(32), 8), .loopLength = 256});
+    mod.samples.push_back({.name = "square", .data = repeatWave(squareWave8(32), 8), .loopLength = 256});
+    mod.orders = {0};
+    mod.cells = {{.row = 0, .channel = 0, .note = 49, .instrument = 1},
+                 {.row = 0, .channel = 1, .note = 37, .instrument = 2},
+                 {.row = 0, .channel = 2, .note = 44, .instrument = 1},
+                 {.row = 0, .channel = 3, .note = 53, .instrument = 2, .command = 0xF, .param = speed},
+                 {.row = rows - 1, .channel = 3, .command = 0xD, .param = 0}};
+    return modBuild(mod);
+}
+
+class TmuxPlay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system("command -v tmux >/dev/null 2>&1"), 0)
+            << "tmux is needed for the terminal tests (scripts/bootstrap installs it)";
+        socket = "kov-play-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        raw = dir / "terminal.raw";
+    }
+    void TearDown() override { tmux("kill-server"); }
+
+    std::string tmux(const std::string& arguments) {
+        return run("tmux -u -L " + shellQuoted(socket) + " -f /dev/null " + arguments + " 2>/dev/null");
+    }
+
+    void writeSong(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // The pane prints BEFORE, runs the program, then prints its exit code and stays.
+    void start(const std::string& arguments) {
+        const std::string script = "printf 'BEFORE\\n'; " + kovCommand(dir, arguments) +
+                                   "; echo \"EXIT $?\"; sleep 600";
+        tmux("new-session -d -x 80 -y 25 " + shellQuoted("sh -c " + shellQuoted(script)));
+        tmux("pipe-pane -o " + shellQuoted("cat >> " + shellQuoted(raw)));
+    }
+
+    std::string screen() { return tmux("capture-pane -p"); }
+    std::string line(int row) {
+        const std::vector<std::string> lines = splitLines(screen());
+        return row < int(lines.size()) ? lines[size_t(row)] : "";
+    }
+    std::vector<int> lineBackgrounds(int row) {
+        const std::vector<std::string> lines = splitLines(tmux("capture-pane -p -e -N"));
+        return row < int(lines.size()) ? backgrounds(lines[size_t(row)]) : std::vector<int>{};
+    }
+    std::string flag(const std::string& name) {
+        std::string value = tmux("display-message -p " + shellQuoted("#{" + name + "}"));
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
+    void keys(const std::string& names) { tmux("send-keys " + names); }
+
+    bool waitFor(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return condition();
+    }
+    bool shows(const std::string& text) {
+        return waitFor([&] { return contains(screen(), text); });
+    }
+    // Whether each of the four track lines shows " MUTE ".
+    std::string mutedTracks() {
+        std::string marks;
+        for (int row = 3; row <= 6; ++row) marks += contains(line(row), " MUTE ") ? 'M' : '-';
+        return marks;
+    }
+    bool tracksAre(const std::string& marks) {
+        return waitFor([&] { return mutedTracks() == marks; });
+    }
+
+    // After the program: the user's screen again, the closing text and the exit code.
+    void expectEndedWith(const std::string& exitLine) {
+        ASSERT_TRUE(shows(exitLine)) << screen();
+        EXPECT_EQ(flag("alternate_on"), "0");
+        EXPECT_EQ(flag("cursor_flag"), "1");
+        const std::string text = screen();
+        EXPECT_EQ(text.rfind("BEFORE", 0), 0u) << text;
+        EXPECT_TRUE(contains(text, "Thank you for using")) << text;
+        EXPECT_TRUE(contains(text, "Sound: No wave output device available")) << text;
+    }
+
+    std::string readRaw() {
+        std::ifstream file(raw, std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    }
+
+    ScratchDir dir;
+    std::string socket;
+    std::string raw;
+};
+
+TEST_F(TmuxPlay, TheScreenFollowsTheSongAndTheKeys) {
+    start("'" KOV_SOURCE_DIR "/examples/demo.mod'");
+    ASSERT_TRUE(shows("Song: KOV demo")) << screen();
+    EXPECT_TRUE(contains(line(1), "File size: 12K")) << line(1);
+    EXPECT_TRUE(contains(line(1), "Mode: No sound")) << line(1);
+    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - KOV demo"; }));
+    EXPECT_EQ(flag("alternate_on"), "1");
+
+    // The position heard moves on: row first, then the time.
+    const std::string header = line(2);
+    EXPECT_TRUE(waitFor([&] { return line(2) != header && contains(line(2), "Row:"); })) << header;
+    EXPECT_TRUE(shows("Time: 0:01")) << line(2);
+    EXPECT_TRUE(contains(line(3), "\u00bb")) << line(3);
+
+    keys("h");
+    ASSERT_TRUE(shows("Keys :")) << screen();
+    EXPECT_TRUE(contains(line(19), "ESC         Exit")) << line(19);
+    keys("x");
+    EXPECT_TRUE(waitFor([&] { return !contains(screen(), "Keys :") && contains(line(1), "Song:"); }));
+
+    keys("p");
+    ASSERT_TRUE(shows("Time: PAUSED")) << line(2);
+    EXPECT_TRUE(tracksAre("MMMM")) << screen();
+    const std::string paused = line(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(line(2), paused) << "the position stands still while paused";
+    keys("x");
+    EXPECT_TRUE(waitFor([&] { return !contains(line(2), "PAUSED"); }));
+    EXPECT_TRUE(tracksAre("----")) << screen();
+
+    keys("2");
+    EXPECT_TRUE(tracksAre("-M--")) << screen();
+    keys("2");
+    EXPECT_TRUE(tracksAre("----")) << screen();
+
+    keys("Down Down s");
+    EXPECT_TRUE(tracksAre("MM-M")) << screen();
+    EXPECT_TRUE(contains(line(5), "\u00bb")) << line(5);
+    keys("s");
+    EXPECT_TRUE(tracksAre("----")) << screen();
+
+    keys("e");
+    ASSERT_TRUE(shows("Select Digital Effect to use")) << screen();
+    EXPECT_TRUE(contains(line(6), " X. No effect")) << line(6);
+    keys("1");
+    EXPECT_TRUE(waitFor([&] { return !contains(screen(), "Select Digital Effect"); }));
+    // Opened again, the selector highlights the effect now in use: entry 1.
+    keys("e");
+    ASSERT_TRUE(shows("Select Digital Effect to use"));
+    const std::vector<int> chosen = lineBackgrounds(7);
+    const std::vector<int> other = lineBackgrounds(8);
+    ASSERT_GT(chosen.size(), 40u);
+    EXPECT_EQ(chosen[30], 4) << "LIGHTGRAY on BLUE marks the entry in use";
+    EXPECT_NE(other[30], 4);
+    keys("Escape");
+    EXPECT_TRUE(waitFor([&] { return !contains(screen(), "Select Digital Effect"); }));
+    EXPECT_TRUE(contains(line(1), "Song: KOV demo")) << "Escape in the selector does not quit";
+
+    // Z asks the terminal for 50 lines, the next Z for 25 (tmux keeps its
+    // size, so nothing needs to be asked) and the third for 50 again; the
+    // screen follows whatever size the terminal really has.
+    const auto requestsFor50 = [&] {
+        const std::string bytes = readRaw();
+        int count = 0;
+        for (size_t at = bytes.find("\x1b[8;50;80t"); at != std::string::npos; at = bytes.find("\x1b[8;50;80t", at + 1))
+            ++count;
+        return count;
+    };
+    keys("z");
+    EXPECT_TRUE(waitFor([&] { return requestsFor50() == 1; }));
+    keys("z");
+    keys("z");
+    EXPECT_TRUE(waitFor([&] { return requestsFor50() == 2; }));
+    tmux("resize-window -x 100 -y 50");
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<int> top = lineBackgrounds(0);
+        return splitLines(screen()).size() == 50 && top.size() == 100 && top[99] == top[0];
+    })) << screen();
+    const std::vector<int> bottom = lineBackgrounds(49);
+    ASSERT_EQ(bottom.size(), 100u);
+    EXPECT_EQ(bottom[99], lineBackgrounds(30)[0]) << "the instrument area reaches the last row";
+    // tmux puts rows of a taller alternate screen onto the user's screen when
+    // that is given back: the window gets its first size again before the end.
+    tmux("resize-window -x 80 -y 25");
+    EXPECT_TRUE(waitFor([&] { return lineBackgrounds(0).size() == 80; }));
+
+    keys("Escape");
+    expectEndedWith("EXIT 0");
+    EXPECT_TRUE(contains(readRaw(), "\x1b[?1049l"));
+}
+
+TEST_F(TmuxPlay, NextGoesOnToTheSecondModuleAndAfterTheLastTheRunEnds) {
+    writeSong("a.mod", song("First song", 64, 6));
+    writeSong("b.mod", song("Second song", 64, 6));
+    start("a.mod b.mod");
+    ASSERT_TRUE(shows("Song: First song")) << screen();
+    keys("n");
+    ASSERT_TRUE(shows("Song: Second song")) << screen();
+    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - Second song"; }));
+    keys("n");
+    expectEndedWith("EXIT 0");
+}
+
+TEST_F(TmuxPlay, ControlCEndsTheRunInOrder) {
+    writeSong("a.mod", song("Interrupted", 64, 6));
+    start("a.mod");
+    ASSERT_TRUE(shows("Song: Interrupted")) << screen();
+    keys("C-c");
+    expectEndedWith("EXIT 0");
+}
+
+TEST_F(TmuxPlay, AfterTheLastSongEndsTheClosingTextAppears) {
+    writeSong("short.mod", song("Short", 8, 3));  // 24 ticks: half a second
+    start("-l short.mod");
+    expectEndedWith("EXIT 0");
+}
+
+}  // namespace
+}  // namespace kov::testing
