@@ -46,8 +46,8 @@ sanitize: bootstrap
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# The threaded parts under ThreadSanitizer: the output layer's tests (the main
-# loop's, which also run the program itself on the silent device).
+# The threaded parts under ThreadSanitizer: the output layer's tests and the
+# main loop's, which also run the program itself on the silent device.
 TSAN_TESTS ?= tests/output/output_tests tests/app/app_tests
 tsan: bootstrap
 	cmake -S . -B build-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKOV_TSAN=ON -DKOV_BENCH=OFF $(CMAKE_ARGS)
