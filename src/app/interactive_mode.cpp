@@ -2,6 +2,7 @@
 // snapshot of what is being heard, at least every 30 ms.
 #include "app/app_state.h"
 #include "app/main_loop.h"
+#include "app/process.h"
 #include "app/settings.h"
 #include "console/console.h"
 #include "output/output.h"
@@ -40,6 +41,20 @@ void takeSnapshot(ModulePlay* play) {
     unlockPlayer();
 }
 
+// The -w command, while the first module already plays. Its exit code 68
+// ends the run.
+void runStartCommand(LoopState* loop, ModulePlay* play) {
+    constexpr int QUIT_CODE = 68;
+    const bool screen = !loop->settings->quietScreen;
+    if (screen) consoleSuspend();
+    const int code = runShell(loop->settings->shellCommand.c_str(), false);
+    if (screen) consoleResume();
+    if (code == QUIT_CODE) {
+        loop->quitRequested = 1;
+        play->ended = 1;
+    }
+}
+
 void setTitle(const ModulePlay& play) {
     FixedText<128> title;
     title.format("KOV - %s", play.module->name.empty() ? play.screen.fileName.c_str() : play.module->name.c_str());
@@ -51,6 +66,7 @@ void setTitle(const ModulePlay& play) {
 void playInteractiveMode(LoopState* loop, ModulePlay* play) {
     const Settings* settings = loop->settings;
     if (!settings->quietScreen) setTitle(*play);
+    if (loop->firstModule && !settings->shellCommand.empty()) runStartCommand(loop, play);
 
     while (!play->ended && !loop->quitRequested) {
         if (consoleBreakRequested()) {

@@ -3,6 +3,7 @@
 // take no lock.
 #include "app/app_state.h"
 #include "app/main_loop.h"
+#include "app/process.h"
 #include "app/settings.h"
 #include "console/console.h"
 #include "mixer/effects.h"
@@ -112,6 +113,13 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
     case 'e':
         screen.selectorOpen = 1;
         screen.selectorPos = currentEffect;
+        break;
+    case 'D':
+    case 'd':
+        // The music plays on while the shell runs: the output has its own thread.
+        consoleSuspend();
+        runShell(nullptr, true);
+        consoleResume();
         break;
     default: break;  // Enter, Tab, Backspace, Home, End, F11, F12 and the rest
     }

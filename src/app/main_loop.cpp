@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/playlist.h"
 #include "app/settings.h"
+#include "app/unpack.h"
 #include "console/console.h"
 #include "console/text_screens.h"
 #include "mixer/effects.h"
@@ -127,10 +128,13 @@ void playEntry(LoopState* loop) {
     FixedText<PLAYLIST_PATH_SIZE> path;
     path.set(playlist.entries[loop->currentIndex].path.c_str());
 
+    const bool extracted = playlist.entries[loop->currentIndex].extracted != 0;
+
     char message[MESSAGE_SIZE] = "";
     Module* module = loadModule(path.c_str(), message, sizeof message);
     if (!module) {
         appendError(path.c_str(), message);
+        if (extracted) deleteExtractedFile(path.c_str());
         return;
     }
     Player* player = createPlayer(settings, module);
@@ -165,7 +169,14 @@ void playEntry(LoopState* loop) {
     playerFree(player);
     delete player;
     moduleFree(module);
+    if (extracted) deleteExtractedFile(path.c_str());
     loop->modulesPlayed += 1;
+}
+
+// On quit, what the unpackers made for entries that will not play now.
+void deleteLaterExtractedFiles(int first) {
+    for (int i = first; i < playlist.count; ++i)
+        if (playlist.entries[i].extracted) deleteExtractedFile(playlist.entries[i].path.c_str());
 }
 
 int finishRun(const LoopState& loop) {
@@ -213,8 +224,18 @@ int runMainLoop(Settings* settings) {
     LoopState loop{};
     loop.settings = settings;
     loop.firstModule = 1;
-    for (loop.currentIndex = 0; loop.currentIndex < playlist.count && !loop.quitRequested; ++loop.currentIndex)
-        playEntry(&loop);
+    for (loop.currentIndex = 0; loop.currentIndex < playlist.count; ++loop.currentIndex) {
+        // An archive is never loaded itself: its files follow it in the playlist.
+        const int unpacker = findUnpacker(settings, playlist.entries[loop.currentIndex].path.c_str());
+        if (unpacker >= 0)
+            unpackArchive(settings, loop.currentIndex, unpacker);
+        else
+            playEntry(&loop);
+        if (loop.quitRequested) {
+            deleteLaterExtractedFiles(loop.currentIndex + 1);
+            break;
+        }
+    }
     return finishRun(loop);
 }
 

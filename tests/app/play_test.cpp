@@ -290,5 +290,62 @@ TEST(PlayEndToEnd, ModulesThatFailAreLoggedAndTheOthersStillPlay) {
     EXPECT_EQ(wavData(dir / "out.wav").size(), 4u * 4 * 882);
 }
 
+// Archives unpacked by tar into a private directory below dir/tmp.
+class ArchiveEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(std::system("command -v tar >/dev/null 2>&1"), 0);
+        writeBytes(dir, "one.mod", shortMod(4, 1));
+        writeBytes(dir, "two.mod", shortMod(8, 1));
+        dir.write("Bad.mod", "not a module");
+        const std::string pack = "cd '" + dir.path() + "' && tar -cf songs.tar one.mod two.mod Bad.mod && rm *.mod";
+        ASSERT_EQ(std::system(pack.c_str()), 0);
+        tempDir = dir.makeDirectory("tmp");
+        dir.write("KOV.INI", "[Unpack]\nTempDir=" + tempDir + "\n.tar=tar -xf %a -C %t\n");
+    }
+    bool tempDirIsEmpty() const { return std::filesystem::is_empty(tempDir); }
+
+    ScratchDir dir;
+    std::string tempDir;
+};
+
+TEST_F(ArchiveEndToEnd, TheArchivesFilesPlayInNameOrderAndAreDeletedAfterwards) {
+    const ProgramRun run = runKov(dir, "-rout.wav songs.tar");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const size_t bad = run.output.find("/Bad.mod: Unknown module format\n");
+    const size_t one = run.output.find("Writing one.mod ...\n");
+    const size_t two = run.output.find("Writing two.mod ...\n");
+    EXPECT_NE(bad, std::string::npos) << run.output;
+    EXPECT_LT(one, two) << run.output;
+    EXPECT_EQ(wavData(dir / "out.wav").size(), (4u + 8u) * 882 * 4);
+    EXPECT_TRUE(tempDirIsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "songs.tar"));
+}
+
+TEST_F(ArchiveEndToEnd, QuittingDeletesTheFilesNotPlayedYet) {
+    const ProgramRun run = runKov(dir, "-r/dev/full songs.tar");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(run.output.find("Writing two.mod"), std::string::npos) << run.output;
+    EXPECT_TRUE(tempDirIsEmpty());
+}
+
+TEST(PlayEndToEnd, TheStartCommandsExitCode68EndsTheRun) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(5, 5));  // would play on and on alone
+    const ProgramRun quit = runKov(dir, "-x '-wsleep 1; exit 68' song.mod");
+    EXPECT_EQ(quit.exitCode, 0);
+    EXPECT_GE(quit.seconds, 0.9);
+    EXPECT_LT(quit.seconds, 5.0);
+
+    // Any other code lets the module play on, until the signal.
+    const std::string command = kovCommand(dir, "-x '-wexit 67' song.mod", "timeout -s TERM --preserve-status 2");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GE(seconds, 1.9);
+}
+
 }  // namespace
 }  // namespace kov::testing

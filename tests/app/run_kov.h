@@ -1,7 +1,8 @@
 // Runs the program as a user runs it, in a scratch directory that is also its
 // HOME: no KOV variable, no configuration of the user's, no terminal (a new
 // session has none, so the full screen cannot open), and an ALSA
-// configuration without devices, so that nothing is ever heard.
+// configuration without devices, so that nothing is ever heard. The shell of
+// the D key and of -w is /bin/sh.
 #pragma once
 
 #include <sys/wait.h>
@@ -27,7 +28,7 @@ inline std::string kovCommand(const ScratchDir& dir, const std::string& argument
     const std::string alsa = dir / ".kov-test-asound.conf";
     std::ofstream(alsa, std::ios::app).flush();
     return "cd '" + dir.path() + "' && env -u KOV -u XDG_CONFIG_HOME HOME='" + dir.path() +
-           "' ALSA_CONFIG_PATH='" + alsa + "' setsid -w " + wrapper + (wrapper.empty() ? "" : " ") + KOV_BINARY_DIR "/kov " + arguments;
+           "' ALSA_CONFIG_PATH='" + alsa + "' SHELL=/bin/sh setsid -w " + wrapper + (wrapper.empty() ? "" : " ") + KOV_BINARY_DIR "/kov " + arguments;
 }
 
 inline ProgramRun runKov(const ScratchDir& dir, const std::string& arguments) {

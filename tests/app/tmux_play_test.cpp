@@ -158,12 +158,15 @@ protected:
     }
 
     // After the program: the user's screen again, the closing text and the exit code.
-    void expectEndedWith(const std::string& exitLine) {
+    // The screen starts with BEFORE unless something else wrote to it meanwhile.
+    void expectEndedWith(const std::string& exitLine, bool untouchedBefore = true) {
         ASSERT_TRUE(shows(exitLine)) << screen();
         EXPECT_EQ(flag("alternate_on"), "0");
         EXPECT_EQ(flag("cursor_flag"), "1");
         const std::string text = screen();
-        EXPECT_EQ(text.rfind("BEFORE", 0), 0u) << text;
+        if (untouchedBefore) {
+            EXPECT_EQ(text.rfind("BEFORE", 0), 0u) << text;
+        }
         EXPECT_TRUE(contains(text, "Thank you for using")) << text;
         EXPECT_TRUE(contains(text, "Sound: No wave output device available")) << text;
     }
@@ -295,6 +298,31 @@ TEST_F(TmuxPlay, AfterTheLastSongEndsTheClosingTextAppears) {
     writeSong("short.mod", song("Short", 8, 3));  // 24 ticks: half a second
     start("-l short.mod");
     expectEndedWith("EXIT 0");
+}
+
+// Seconds shown after "Time:" on the header, -1 when there is no time.
+int shownSeconds(const std::string& header) {
+    const size_t at = header.find("Time: ");
+    int minutes = 0, seconds = 0;
+    if (at == std::string::npos || std::sscanf(header.c_str() + at + 6, "%d:%d", &minutes, &seconds) != 2) return -1;
+    return minutes * 60 + seconds;
+}
+
+TEST_F(TmuxPlay, DOpensAShellAndTheMusicPlaysOnMeanwhile) {
+    start("'" KOV_SOURCE_DIR "/examples/demo.mod'");
+    ASSERT_TRUE(shows("Time: 0:01")) << screen();
+    keys("d");
+    ASSERT_TRUE(shows("Type exit to return to KOV")) << screen();
+    EXPECT_EQ(flag("alternate_on"), "0");
+    keys("'echo inside-the-shell' Enter");
+    ASSERT_TRUE(shows("inside-the-shell")) << screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    keys("exit Enter");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "1" && contains(line(1), "Song: KOV demo"); }))
+        << screen();
+    EXPECT_TRUE(waitFor([&] { return shownSeconds(line(2)) >= 3; })) << line(2);
+    keys("Escape");
+    expectEndedWith("EXIT 0", false);
 }
 
 }  // namespace
