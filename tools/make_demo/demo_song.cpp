@@ -3,7 +3,7 @@
 // drums, 2 the bass, 3 chords as arpeggios, 4 the lead. The instruments are
 // synthesised here; every number is computed the same way on every run, so
 // the image is reproducible byte for byte.
-#include "demo_song.h"
+#include "make_demo/demo_song.h"
 
 #include <cmath>
 #include <map>

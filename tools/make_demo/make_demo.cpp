@@ -1,7 +1,7 @@
 // kov-make-demo FILE: writes the demo song (examples/demo.mod is its output).
 #include <cstdio>
 
-#include "demo_song.h"
+#include "make_demo/demo_song.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
