@@ -124,10 +124,8 @@ void prepareScreen(const Settings& settings, const char* path, ModulePlay* play)
 
 void playEntry(LoopState* loop) {
     const Settings& settings = *loop->settings;
-    // The entry is copied: unpacking may grow the playlist while it plays.
     FixedText<PLAYLIST_PATH_SIZE> path;
     path.set(playlist.entries[loop->currentIndex].path.c_str());
-
     const bool extracted = playlist.entries[loop->currentIndex].extracted != 0;
 
     char message[MESSAGE_SIZE] = "";
