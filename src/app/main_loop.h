@@ -51,7 +51,8 @@ void handlePlayerKey(LoopState* loop, ModulePlay* play, int key);
 // default device). Reads outputBits.
 OutputParams outputParamsFor(const Settings& settings);
 
-// The settings' effect slot for an effect number, null for 0 (no effect).
+// The settings' effect slot for an effect number; null for 0 (no effect) and
+// for a slot that holds no effect.
 const DigitalEffect* effectForNumber(const Settings* settings, int number);
 
 }  // namespace kov
