@@ -290,27 +290,43 @@ TEST(PlayEndToEnd, ModulesThatFailAreLoggedAndTheOthersStillPlay) {
     EXPECT_EQ(wavData(dir / "out.wav").size(), 4u * 4 * 882);
 }
 
-// Archives unpacked by tar into a private directory below dir/tmp.
-class ArchiveEndToEnd : public ::testing::Test {
+// Archives unpacked by a real archiver into a private directory below dir/tmp.
+struct Archiver {
+    const char* extension;
+    const char* pack;    // shell command run in the directory: packs one.mod, two.mod and Bad.mod
+    const char* unpack;  // the [Unpack] template
+};
+
+void PrintTo(const Archiver& archiver, std::ostream* out) { *out << archiver.extension; }
+
+class ArchiveEndToEnd : public ::testing::TestWithParam<Archiver> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(std::system("command -v tar >/dev/null 2>&1"), 0);
+        const Archiver& archiver = GetParam();
         writeBytes(dir, "one.mod", shortMod(4, 1));
         writeBytes(dir, "two.mod", shortMod(8, 1));
         dir.write("Bad.mod", "not a module");
-        const std::string pack = "cd '" + dir.path() + "' && tar -cf songs.tar one.mod two.mod Bad.mod && rm *.mod";
-        ASSERT_EQ(std::system(pack.c_str()), 0);
+        archive = std::string("songs.") + archiver.extension;
+        const std::string pack = "cd '" + dir.path() + "' && " + archiver.pack + " " + archive +
+                                 " two.mod Bad.mod one.mod >/dev/null && rm *.mod";
+        ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
         tempDir = dir.makeDirectory("tmp");
-        dir.write("KOV.INI", "[Unpack]\nTempDir=" + tempDir + "\n.tar=tar -xf %a -C %t\n");
+        dir.write("KOV.INI", "[Unpack]\nTempDir=" + tempDir + "\n." + archiver.extension + "=" + archiver.unpack + "\n");
     }
     bool tempDirIsEmpty() const { return std::filesystem::is_empty(tempDir); }
 
     ScratchDir dir;
     std::string tempDir;
+    std::string archive;
 };
 
-TEST_F(ArchiveEndToEnd, TheArchivesFilesPlayInNameOrderAndAreDeletedAfterwards) {
-    const ProgramRun run = runKov(dir, "-rout.wav songs.tar");
+INSTANTIATE_TEST_SUITE_P(Archivers, ArchiveEndToEnd,
+                         ::testing::Values(Archiver{"tar", "tar -cf", "tar -xf %a -C %t"},
+                                           Archiver{"zip", "zip -q", "unzip -qq -o %a -d %t"}),
+                         [](const ::testing::TestParamInfo<Archiver>& info) { return info.param.extension; });
+
+TEST_P(ArchiveEndToEnd, TheArchivesFilesPlayInNameOrderAndAreDeletedAfterwards) {
+    const ProgramRun run = runKov(dir, "-rout.wav " + archive);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const size_t bad = run.output.find("/Bad.mod: Unknown module format\n");
     const size_t one = run.output.find("Writing one.mod ...\n");
@@ -319,11 +335,11 @@ TEST_F(ArchiveEndToEnd, TheArchivesFilesPlayInNameOrderAndAreDeletedAfterwards) 
     EXPECT_LT(one, two) << run.output;
     EXPECT_EQ(wavData(dir / "out.wav").size(), (4u + 8u) * 882 * 4);
     EXPECT_TRUE(tempDirIsEmpty());
-    EXPECT_TRUE(std::filesystem::exists(dir / "songs.tar"));
+    EXPECT_TRUE(std::filesystem::exists(dir / archive));
 }
 
-TEST_F(ArchiveEndToEnd, QuittingDeletesTheFilesNotPlayedYet) {
-    const ProgramRun run = runKov(dir, "-r/dev/full songs.tar");
+TEST_P(ArchiveEndToEnd, QuittingDeletesTheFilesNotPlayedYet) {
+    const ProgramRun run = runKov(dir, "-r/dev/full " + archive);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output.find("Writing two.mod"), std::string::npos) << run.output;
     EXPECT_TRUE(tempDirIsEmpty());
