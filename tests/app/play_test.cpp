@@ -297,8 +297,6 @@ struct Archiver {
     const char* unpack;  // the [Unpack] template
 };
 
-void PrintTo(const Archiver& archiver, std::ostream* out) { *out << archiver.extension; }
-
 class ArchiveEndToEnd : public ::testing::TestWithParam<Archiver> {
 protected:
     void SetUp() override {
