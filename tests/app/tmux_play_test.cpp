@@ -99,6 +99,8 @@ protected:
             << "tmux is needed for the terminal tests (scripts/bootstrap installs it)";
         socket = "kov-play-" + std::to_string(getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : socket)
+            if (c == '/') c = '-';  // parameterised names carry a slash
         raw = dir / "terminal.raw";
     }
     void TearDown() override { tmux("kill-server"); }
@@ -112,10 +114,11 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    // The pane prints BEFORE, runs the program, then prints its exit code and stays.
-    void start(const std::string& arguments) {
-        const std::string script = "printf 'BEFORE\\n'; " + kovCommand(dir, arguments) +
-                                   "; echo \"EXIT $?\"; sleep 600";
+    // The pane prints BEFORE, runs the program, then prints its exit code,
+    // runs `after` and stays.
+    void start(const std::string& arguments, const std::string& after = "") {
+        const std::string script = "printf 'BEFORE\\n'; " + kovCommand(dir, arguments) + "; echo \"EXIT $?\"; " +
+                                   after + (after.empty() ? "" : "; ") + "sleep 600";
         tmux("new-session -d -x 80 -y 25 " + shellQuoted("sh -c " + shellQuoted(script)));
         tmux("pipe-pane -o " + shellQuoted("cat >> " + shellQuoted(raw)));
     }
@@ -323,6 +326,23 @@ TEST_F(TmuxPlay, DOpensAShellAndTheMusicPlaysOnMeanwhile) {
     EXPECT_TRUE(waitFor([&] { return shownSeconds(line(2)) >= 3; })) << line(2);
     keys("Escape");
     expectEndedWith("EXIT 0", false);
+}
+
+// A signal from outside (the terminal closing, a system shutting down) ends
+// the run in order: the user's screen and the terminal's modes come back.
+class TmuxSignal : public TmuxPlay, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal, ::testing::Values("HUP", "TERM"));
+
+TEST_P(TmuxSignal, EndsTheRunAndGivesTheTerminalBack) {
+    const std::string song = std::string("signalled-") + GetParam() + "-" + std::to_string(getpid()) + ".mod";
+    writeSong(song, ::kov::testing::song("Signalled", 64, 6));
+    // After the program the pane shows the line-input and echo modes.
+    start(song, "stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo' | tr '\\n' ' '; echo");
+    ASSERT_TRUE(shows("Song: Signalled")) << screen();
+    run(std::string("pkill -") + GetParam() + " -f '^" KOV_BINARY_DIR "/kov " + song + "'");
+    expectEndedWith("EXIT 0");
+    EXPECT_TRUE(shows("icanon echo")) << screen();
 }
 
 }  // namespace

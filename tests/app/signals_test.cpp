@@ -1,0 +1,89 @@
+// A run that is ended by a signal leaves everything whole: the WAV file holds
+// every frame rendered so far under a header that says so, and unpacked
+// files are gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "builders/mod_builder.h"
+#include "builders/waveforms.h"
+#include "run_kov.h"
+
+namespace kov::testing {
+namespace {
+
+// 32 busy channels at the slowest speed and tempo for 128 orders: far longer
+// than the 30 minutes a WAV file may take, and slow to render with
+// interpolation, a reverb and a high rate, so a signal always arrives first.
+std::vector<uint8_t> endlessSong() {
+    ModSong song;
+    song.signature = "32CH";
+    song.samples.push_back({.name = "tone", .data = repeatWave(sineWave8(64), 16), .loopLength = 1024});
+    song.orders.assign(128, 0);
+    for (int c = 0; c < 32; ++c) song.cells.push_back({.row = 0, .channel = c, .note = 30 + c, .instrument = 1});
+    song.cells.push_back({.row = 0, .channel = 0, .note = 30, .instrument = 1, .command = 0xF, .param = 0x1F});
+    song.cells.push_back({.row = 0, .channel = 1, .note = 31, .instrument = 1, .command = 0xF, .param = 0x20});
+    return modBuild(song);
+}
+
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// Runs kov under `timeout`, which sends the signal after the delay; returns
+// the exit status of kov.
+int runUntilSignal(const ScratchDir& dir, const std::string& signal, const std::string& arguments) {
+    const std::string command =
+        kovCommand(dir, arguments, "timeout -s " + signal + " --preserve-status 0.7") + " >/dev/null 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SignalDuringWav : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWav, ::testing::Values("TERM", "INT", "HUP"));
+
+TEST_P(SignalDuringWav, LeavesACompleteFileWithCorrectSizes) {
+    ScratchDir dir;
+    writeFile(dir / "endless.mod", endlessSong());
+    // The module was played, so the run counts as a success.
+    EXPECT_EQ(runUntilSignal(dir, GetParam(), "-q -s60 -f3 -rout.wav endless.mod"), 0);
+    const std::vector<uint8_t> file = readFile(dir / "out.wav");
+    ASSERT_GE(file.size(), 44u);
+    EXPECT_EQ(le32(file, 40), file.size() - 44) << "data size";
+    EXPECT_EQ(le32(file, 4), file.size() - 8) << "RIFF size";
+    EXPECT_EQ((file.size() - 44) % 4, 0u) << "whole frames";
+    EXPECT_GT(file.size(), 44u + 60000 * 4) << "at least a second of sound was rendered";
+    EXPECT_LT(file.size(), 44u + uint64_t(1800) * 60000 * 4) << "stopped by the signal, not the time limit";
+}
+
+TEST(SignalDuringWav, UnpackedFilesAreDeleted) {
+    ScratchDir dir;
+    writeFile(dir / "endless.mod", endlessSong());
+    writeFile(dir / "later.mod", endlessSong());
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q songs.zip endless.mod later.mod && rm *.mod").c_str()), 0);
+    const std::string tempDir = dir / "tmp";
+    std::filesystem::create_directory(tempDir);
+    std::ofstream(dir / "KOV.INI") << "[Unpack]\nTempDir=" << tempDir << "\n.zip=unzip -qq -o %a -d %t\n";
+    EXPECT_EQ(runUntilSignal(dir, "TERM", "-q -s60 -f3 -rout.wav songs.zip"), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tempDir));
+    EXPECT_TRUE(std::filesystem::exists(dir / "songs.zip"));
+}
+
+}  // namespace
+}  // namespace kov::testing
