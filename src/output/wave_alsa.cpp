@@ -94,6 +94,7 @@ int waveDeviceDescription(int index, char* text, int textSize) {
             line[n] = description[n];
             ++n;
         }
+        while (n > 0 && line[n - 1] == ' ') --n;  // descriptions continue on the next line after a blank
         line[n] = '\0';
         copyText(text, size_t(textSize), line);
         found = true;

@@ -66,7 +66,7 @@ struct AlsaTestConfig : ::testing::Environment {
                      "  hint { show on description \"KOV capture device, a description longer than"
                      " one line\nof the device list\" } }\n"
                      "pcm.kov_broken { type plug slave.pcm \"kov_nowhere\"\n"
-                     "  hint { show on description \"Broken\" } }\n",
+                     "  hint { show on description \"Broken \nsecond line\" } }\n",
                      snd_config_topdir(), dir->file("default.raw").c_str(),
                      dir->file("capture.raw").c_str());
         std::fclose(file);
@@ -189,7 +189,7 @@ TEST_F(WaveAlsa, DeviceListComesFromAlsaHints) {
     ASSERT_EQ(waveDeviceDescription(capture, text, sizeof text), 0);
     EXPECT_STREQ(text, "KOV capture device, a descripti");  // first line, 31 characters
     ASSERT_EQ(waveDeviceDescription(broken, text, sizeof text), 0);
-    EXPECT_STREQ(text, "Broken");
+    EXPECT_STREQ(text, "Broken");  // the blank before the line end goes too
     EXPECT_EQ(waveDeviceDescription(count, text, sizeof text), -1);
     EXPECT_EQ(waveDevicePcmName(count, text, sizeof text), -1);
     ASSERT_EQ(waveDevicePcmName(-1, text, sizeof text), 0);
