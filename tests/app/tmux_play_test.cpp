@@ -13,29 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "../support/command.h"
 #include "builders/mod_builder.h"
 #include "builders/waveforms.h"
 #include "run_kov.h"
 
 namespace kov::testing {
 namespace {
-
-std::string run(const std::string& command) {
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
-std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;

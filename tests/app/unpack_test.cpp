@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/command.h"
 #include "../support/scratch.h"
 #include "app/app_state.h"
 #include "app/playlist.h"
@@ -137,12 +138,6 @@ TEST_F(AppTest, UnpackerIsChosenByTheTextAfterTheLastDot) {
 }
 
 // --- Unpacking ---
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

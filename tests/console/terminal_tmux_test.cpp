@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/command.h"
 #include "console/console.h"
 #include "console/frame_encode.h"
 #include "probe_frame.h"
@@ -22,22 +23,8 @@
 namespace kov {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
-std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using kov::testing::run;
+using kov::testing::shellQuoted;
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -121,7 +108,7 @@ std::vector<std::vector<ScreenCell>> expectedScreen(int width, int height, const
     return rows;
 }
 
-class TmuxTerminal : public testing::Test {
+class TmuxTerminal : public ::testing::Test {
 protected:
     std::string socket;
     std::string raw;
@@ -130,10 +117,10 @@ protected:
     void SetUp() override {
         ASSERT_EQ(std::system("command -v tmux >/dev/null 2>&1"), 0)
             << "tmux is needed for the terminal tests (scripts/bootstrap installs it)";
-        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         socket = "kov-console-" + std::to_string(getpid()) + "-" + name;
-        raw = testing::TempDir() + socket + ".raw";
-        pidFile = testing::TempDir() + socket + ".pid";
+        raw = ::testing::TempDir() + socket + ".raw";
+        pidFile = ::testing::TempDir() + socket + ".pid";
         std::remove(raw.c_str());
         std::remove(pidFile.c_str());
     }
@@ -284,7 +271,7 @@ TEST_F(TmuxTerminal, ResizeSuspendAndTermSignal) {
 }
 
 TEST_F(TmuxTerminal, RedirectedStandardStreamsUseTheTerminal) {
-    const std::string output = testing::TempDir() + socket + ".out";
+    const std::string output = ::testing::TempDir() + socket + ".out";
     start(80, 25, "</dev/null >" + shellQuoted(output));
     expectFrame(80, 25, {});
     keys("Right");

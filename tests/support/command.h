@@ -24,4 +24,14 @@ inline CommandResult runCommand(const std::string& command) {
     return result;
 }
 
+// What a command prints (its status ignored).
+inline std::string run(const std::string& command) { return runCommand(command).output; }
+
+// text as one word for the shell, whatever it holds.
+inline std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 }  // namespace kov::testing

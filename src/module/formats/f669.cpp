@@ -159,20 +159,9 @@ int load669(Module* module, const FileImage& image, char* errorText, int errorSi
     }
 
     // The sample data follows the patterns, in sample order.
-    uint64_t position = requiredSize(sampleCount, patternCount);
-    for (int i = 1; i <= sampleCount; ++i) {
-        Sample& sample = module->samples[i];
-        if (sample.length == 0) continue;
-        if (position >= file.size) {
-            sample.length = 0;
-            continue;
-        }
-        const uint8_t* bytes = nullptr;
-        const uint32_t count = takeBytes(file, &position, sample.length, &bytes);
-        if (sampleSetData8(&sample, bytes, count, true, false) != 0) {
-            copyText(errorText, size_t(errorSize), "Not enough memory");
-            return LOAD_FAILED;
-        }
+    if (!takeSampleData8(module, 1, sampleCount, file, requiredSize(sampleCount, patternCount), true)) {
+        copyText(errorText, size_t(errorSize), "Not enough memory");
+        return LOAD_FAILED;
     }
     return LOAD_OK;
 }

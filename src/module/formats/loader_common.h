@@ -29,4 +29,24 @@ inline uint32_t takeBytes(const ByteReader& file, uint64_t* position, uint32_t w
     return count;
 }
 
+// 8-bit sample data stored one sample after the other from position, in
+// sample order: samples first..last that have a length take their bytes, cut
+// at the end of the file; one whose data would start past the end gets none.
+// false when memory is short.
+inline bool takeSampleData8(Module* module, int first, int last, const ByteReader& file, uint64_t position,
+                            bool unsignedSource) {
+    for (int i = first; i <= last; ++i) {
+        Sample& sample = module->samples[i];
+        if (sample.length == 0) continue;
+        if (position >= file.size) {
+            sample.length = 0;
+            continue;
+        }
+        const uint8_t* bytes = nullptr;
+        const uint32_t count = takeBytes(file, &position, sample.length, &bytes);
+        if (sampleSetData8(&sample, bytes, count, unsignedSource, false) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace kov

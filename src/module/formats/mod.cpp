@@ -260,20 +260,11 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
             }
     }
 
-    uint64_t position = layout.dataStart + uint64_t(patternCount) * patternBytes;
-    for (int i = 1; i <= layout.sampleCount; ++i) {
-        Sample& sample = module->samples[i];
-        if (sample.length == 0) continue;
-        if (position >= file.size) {
-            sample.length = 0;
-            continue;
-        }
-        const uint8_t* bytes = nullptr;
-        const uint32_t count = takeBytes(file, &position, sample.length, &bytes);
-        if (sampleSetData8(&sample, bytes, count, false, false) != 0) {
-            copyText(errorText, size_t(errorSize), "Not enough memory");
-            return LOAD_FAILED;
-        }
+    // Signed 8-bit sample data follows the last pattern.
+    const uint64_t sampleData = layout.dataStart + uint64_t(patternCount) * patternBytes;
+    if (!takeSampleData8(module, 1, layout.sampleCount, file, sampleData, false)) {
+        copyText(errorText, size_t(errorSize), "Not enough memory");
+        return LOAD_FAILED;
     }
     return LOAD_OK;
 }
