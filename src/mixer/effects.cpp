@@ -9,6 +9,16 @@ namespace kov {
 
 namespace {
 
+// The reverb's output limit, and the delay lines' too: a definition whose
+// level and gains exceed 100 % makes the echoes grow without end, and an
+// unbounded line overflows to infinity; a tap sum of +inf and -inf is NaN,
+// which has no integer value. Saturated lines keep all the arithmetic finite.
+constexpr double REVERB_LIMIT = 2000000000.0;
+
+double saturate(double value) {
+    return value > REVERB_LIMIT ? REVERB_LIMIT : value < -REVERB_LIMIT ? -REVERB_LIMIT : value;
+}
+
 void releaseLines(DigitalEffectState* state) {
     for (float*& line : state->delayLine) {
         delete[] line;
@@ -56,9 +66,8 @@ void processReverb(DigitalEffectState* state, int32_t* buffer, int frames) {
             const double y = 0.5 * sum + 0.5 * previousSum;
             previousSum = sum;
             const double x = *p;
-            line[w] = float(x + level * y);
-            const double v = x + y;
-            *p = v > 2000000000.0 ? 2000000000 : v < -2000000000.0 ? -2000000000 : int32_t(v);
+            line[w] = float(saturate(x + level * y));
+            *p = int32_t(saturate(x + y));
             if (++w == length) w = 0;
         }
         state->lastSum[c] = std::fabs(previousSum) < 1e-20 ? 0.0f : float(previousSum);

@@ -83,6 +83,32 @@ TEST(Reverb, SelectingAgainRestartsFromSilence) {
     for (int32_t value : silence) ASSERT_EQ(value, 0);
 }
 
+// Definitions from a configuration file whose echoes grow without end. The
+// delay lines once overflowed to infinities, and a tap sum of +inf and -inf
+// became NaN, which has no integer value (the fuzzed configuration reader
+// found the first one). The output must stay inside the mix's limits.
+class RunawayReverb : public testing::TestWithParam<const char*> {};
+
+TEST_P(RunawayReverb, SaturatesInsteadOfOverflowing) {
+    const DigitalEffect effect = parsed(GetParam());
+    StateGuard guard;
+    effectStateSetup(&guard.state, &effect, 44100, 2);
+    std::vector<int32_t> buffer(2 * 4410);
+    for (int block = 0; block < 20; ++block) {
+        // Half a second of a loud square wave, then silence that only echoes.
+        for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = block < 10 ? ((i / 14) % 2 ? 1 << 30 : -(1 << 30)) : 0;
+        effectProcess(&guard.state, buffer.data(), int(buffer.size() / 2));
+        for (size_t i = 0; i < buffer.size(); ++i)
+            ASSERT_TRUE(buffer[i] >= -2000000000 && buffer[i] <= 2000000000) << "block " << block << " value " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Definitions, RunawayReverb,
+                         testing::Values("Loud R 400  0 250  1 -250  2000 99999",
+                                         "Howl R 100000  0 1000  1 -1000",
+                                         "Largest R 2147483647  0 2147483647  0 -2147483647",
+                                         "Slow R 150  10 90  20 80"));
+
 TEST(Filter, TwoTapModes) {
     struct Case {
         const char* definition;
