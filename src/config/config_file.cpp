@@ -243,13 +243,17 @@ int readConfigFile(Settings* settings, const char* executableDirectory) {
     FILE* file = findConfigFile(executableDirectory, &found);
     if (!file) return 0;
     settings->configPath.set(found.c_str());
+    readConfigLines(settings, file);
+    std::fclose(file);
+    return 1;
+}
+
+void readConfigLines(Settings* settings, FILE* file) {
     ConfigReader reader;
     reader.settings = settings;
     // A longer line arrives in pieces, each taken as a line of its own.
     char line[CONFIG_LINE_SIZE];
     while (std::fgets(line, sizeof line, file)) readLine(&reader, line);
-    std::fclose(file);
-    return 1;
 }
 
 }  // namespace kov

@@ -1,12 +1,18 @@
 // The optional configuration file KOV.INI.
 #pragma once
 
+#include <cstdio>
+
 namespace kov {
 
 struct Settings;
 
 // Finds and reads the configuration file; 1 when one was read, 0 when none was found.
 int readConfigFile(Settings* settings, const char* executableDirectory);
+
+// Applies the lines of an open configuration text to settings, as
+// readConfigFile does once it has found the file; the caller closes it.
+void readConfigLines(Settings* settings, FILE* file);
 
 // Where the system-wide file is looked for last ("/etc/kov/"); null brings
 // that back. Tests point it at a directory of their own.
