@@ -166,6 +166,11 @@ void readListFile(const char* path) {
         appendError(path, "List file not found");
         return;
     }
+    readListLines(file);
+    std::fclose(file);
+}
+
+void readListLines(FILE* file) {
     // Lists name many files of few directories: each is read once.
     DirectoryCache cache;
     // A longer line arrives in pieces, each taken as a line of its own.
@@ -175,7 +180,6 @@ void readListFile(const char* path) {
         if (name[0] == '\0' || name[0] == ';') continue;
         addArgument(name, &cache);
     }
-    std::fclose(file);
 }
 
 namespace {

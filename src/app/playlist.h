@@ -3,6 +3,8 @@
 // playing entry by archive unpacking.
 #pragma once
 
+#include <cstdio>
+
 #include "base/fixed_text.h"
 
 namespace kov {
@@ -32,6 +34,8 @@ void clearPlaylist();
 void addModuleArgument(const char* text);
 // Adds every name or pattern listed in a list file, one per line.
 void readListFile(const char* path);
+// The same for the lines of a list already open; the caller closes it.
+void readListLines(FILE* file);
 
 // Names (without directory) of the files in dir that are not directories, in
 // the order the system returns them. Each name and the array are allocated;
