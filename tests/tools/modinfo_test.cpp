@@ -22,8 +22,11 @@ struct ToolRun {
 
 std::filesystem::path tempPath(const std::string& suffix) {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    return std::filesystem::path(testing::TempDir()) /
-           (std::string("kov_modinfo_") + info->test_suite_name() + "_" + info->name() + suffix);
+    std::string name = std::string("kov_modinfo_") + info->test_suite_name() + "_" + info->name() + suffix;
+    // Parameterised tests have a `/` in their names.
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return std::filesystem::path(testing::TempDir()) / name;
 }
 
 ToolRun runModinfo(const std::string& arguments) {
@@ -119,6 +122,42 @@ TEST_F(Modinfo, ReportsFailuresAndGoesOn) {
     EXPECT_EQ(usage.status, 1);
     EXPECT_TRUE(contains(usage.err, "usage: kov-modinfo"));
 }
+
+// Noise of the largest size the loader takes, and one byte more: each ends
+// with a load message for the file (how long it takes is the benchmarks'
+// business, not a test's).
+struct NoiseCase {
+    size_t size;
+    const char* message;
+};
+
+class ModinfoNoise : public testing::TestWithParam<NoiseCase> {};
+
+TEST_P(ModinfoNoise, EndsWithALoadMessage) {
+    const std::filesystem::path path = tempPath(".bin");
+    {
+        std::vector<uint8_t> noise(GetParam().size);
+        uint32_t state = 0x9E3779B9u;
+        for (uint8_t& byte : noise) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            byte = uint8_t(state >> 24);
+        }
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(noise.data()), std::streamsize(noise.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const ToolRun run = runModinfo("'" + path.string() + "'");
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, path.string() + ": " + GetParam().message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(LargestFiles, ModinfoNoise,
+                         testing::Values(NoiseCase{67108864, "Unknown module format"},
+                                         NoiseCase{67108865, "Invalid file size"}));
 
 }  // namespace
 }  // namespace kov
