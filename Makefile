@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: all build test run bench sanitize tsan clean bootstrap install deb
+.PHONY: all build test run bench sanitize tsan fuzz fuzz-seeds clean bootstrap install deb
 
 all: build
 
@@ -54,5 +54,30 @@ tsan: bootstrap
 	cmake --build build-tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))
 	@for t in $(TSAN_TESTS); do echo "== $$t"; TSAN_OPTIONS="halt_on_error=1 $$TSAN_OPTIONS" build-tsan/$$t || exit 1; done
 
+# Each fuzz program for a bounded time, starting from its committed corpus
+# (fuzz/corpus/<program>/); a crash, a sanitizer report, a leak or a time-out
+# fails. Inputs found on the way go to build-fuzz/corpus/, never into the
+# tree; a finding is kept in build-fuzz/artifacts/ and the log's end is shown.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= fuzz_load fuzz_load_render fuzz_config fuzz_keys_listfile
+fuzz: bootstrap
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G $(GENERATOR) -DKOV_FUZZ=ON -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t build-fuzz/artifacts/$$t build-fuzz/logs; \
+	  echo "== $$t for $(FUZZ_SECONDS) s"; \
+	  if ! build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
+	         -artifact_prefix=build-fuzz/artifacts/$$t/ build-fuzz/corpus/$$t fuzz/corpus/$$t \
+	         >build-fuzz/logs/$$t.log 2>&1; then \
+	    tail -n 60 build-fuzz/logs/$$t.log; echo "fuzz: $$t found a fault (build-fuzz/artifacts/$$t/)"; exit 1; \
+	  fi; \
+	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)|cov: .*DONE' build-fuzz/logs/$$t.log || true; \
+	done
+
+# Writes the module seeds from the builders into the two module corpora.
+fuzz-seeds: build
+	$(BUILD)/tools/make_seeds/kov-make-seeds fuzz/corpus/fuzz_load
+	$(BUILD)/tools/make_seeds/kov-make-seeds fuzz/corpus/fuzz_load_render
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan $(DEB_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(DEB_BUILD)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,8 @@ struct LargestCase {
     const char* name;
     std::function<Built()> build;
 };
+
+void PrintTo(const LargestCase& largest, std::ostream* out) { *out << largest.name; }
 
 class LargestModule : public testing::TestWithParam<LargestCase> {};
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -127,9 +128,12 @@ TEST_F(Modinfo, ReportsFailuresAndGoesOn) {
 // with a load message for the file (how long it takes is the benchmarks'
 // business, not a test's).
 struct NoiseCase {
+    const char* name;
     size_t size;
     const char* message;
 };
+
+void PrintTo(const NoiseCase& noise, std::ostream* out) { *out << noise.name; }
 
 class ModinfoNoise : public testing::TestWithParam<NoiseCase> {};
 
@@ -156,8 +160,9 @@ TEST_P(ModinfoNoise, EndsWithALoadMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LargestFiles, ModinfoNoise,
-                         testing::Values(NoiseCase{67108864, "Unknown module format"},
-                                         NoiseCase{67108865, "Invalid file size"}));
+                         testing::Values(NoiseCase{"AtTheLimit", 67108864, "Unknown module format"},
+                                         NoiseCase{"OneByteOver", 67108865, "Invalid file size"}),
+                         [](const testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kov
