@@ -71,7 +71,7 @@ fuzz: bootstrap
 	         >build-fuzz/logs/$$t.log 2>&1; then \
 	    tail -n 60 build-fuzz/logs/$$t.log; echo "fuzz: $$t found a fault (build-fuzz/artifacts/$$t/)"; exit 1; \
 	  fi; \
-	  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)|cov: .*DONE' build-fuzz/logs/$$t.log || true; \
+	  grep -E 'DONE +cov:|^stat::(number_of_executed_units|peak_rss_mb)' build-fuzz/logs/$$t.log || true; \
 	done
 
 # Writes the module seeds from the builders into the two module corpora.

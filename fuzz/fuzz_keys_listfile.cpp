@@ -9,7 +9,9 @@
 //
 // The list is read (through the list-file reader's line loop) in a scratch
 // directory holding a few module names, so that names, patterns and default
-// extensions find something.
+// extensions find something. The program returns to its own directory after
+// each input: the fuzzer writes its corpus and findings by relative paths.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,6 +93,7 @@ void decodeKeys(const uint8_t* data, size_t size) {
 }
 
 std::string scratchDirectory;
+int startDirectory = -1;  // descriptor of the directory the program started in
 
 void removeScratchDirectory() {
     std::error_code ignored;
@@ -107,7 +110,8 @@ void makeScratchDirectory() {
         if (std::strchr(name, '/')) mkdir((scratchDirectory + "/sub").c_str(), 0700);
         if (FILE* file = std::fopen(path.c_str(), "wb")) std::fclose(file);
     }
-    if (chdir(scratchDirectory.c_str()) != 0) fail("cannot enter the scratch directory");
+    startDirectory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startDirectory < 0) fail("cannot keep the start directory");
     std::atexit(removeScratchDirectory);
 }
 
@@ -119,7 +123,9 @@ void readList(const uint8_t* data, size_t size) {
     if (size > 0) {
         FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
         if (!file) fail("cannot open the list text");
+        if (chdir(scratchDirectory.c_str()) != 0) fail("cannot enter the scratch directory");
         readListLines(file);
+        if (fchdir(startDirectory) != 0) fail("cannot return to the start directory");
         std::fclose(file);
     }
     if (playlist.count < 0 || playlist.count > playlist.capacity) fail("playlist count");
