@@ -3,9 +3,8 @@
 # benchmarks and tools are never installed.
 install(FILES doc/kov.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES examples/KOV.INI README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The demo song is generated into examples/ by a tool of its own; OPTIONAL
-# looks for it when installing, so a tree without it installs the rest.
-install(FILES examples/demo.mod DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+# The demo song, as kov-make-demo wrote it into examples/.
+install(FILES examples/demo.mod DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kov)
