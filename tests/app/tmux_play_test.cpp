@@ -7,13 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../support/command.h"
+#include "../support/tmux.h"
 #include "builders/mod_builder.h"
 #include "builders/waveforms.h"
 #include "run_kov.h"
@@ -21,46 +19,7 @@
 namespace kov::testing {
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// Background colour (ANSI number, -1 for the default) of every character of a
-// `capture-pane -e` line.
-std::vector<int> backgrounds(const std::string& line) {
-    std::vector<int> colours;
-    int bg = -1;
-    for (size_t i = 0; i < line.size();) {
-        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-            const size_t end = line.find('m', i);
-            std::stringstream body(line.substr(i + 2, end - i - 2));
-            std::vector<int> numbers;
-            for (std::string part; std::getline(body, part, ';');) numbers.push_back(part.empty() ? 0 : std::stoi(part));
-            if (numbers.empty()) numbers.push_back(0);
-            for (size_t k = 0; k < numbers.size(); ++k) {
-                const int n = numbers[k];
-                if (n == 0 || n == 49) bg = -1;
-                else if (n >= 40 && n <= 47) bg = n - 40;
-                else if (n >= 100 && n <= 107) bg = n - 100 + 8;
-                else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
-                    if (n == 48) bg = numbers[k + 2];
-                    k += 2;
-                }
-            }
-            i = end + 1;
-            continue;
-        }
-        const unsigned char lead = static_cast<unsigned char>(line[i]);
-        i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        colours.push_back(bg);
-    }
-    return colours;
-}
 
 std::vector<uint8_t> song(const char* title, int rows, int speed) {
     ModSong mod;
@@ -76,21 +35,13 @@ std::vector<uint8_t> song(const char* title, int rows, int speed) {
     return modBuild(mod);
 }
 
-class TmuxPlay : public ::testing::Test {
+class TmuxPlay : public TmuxTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(std::system("command -v tmux >/dev/null 2>&1"), 0)
-            << "tmux is needed for the terminal tests (scripts/bootstrap installs it)";
-        socket = "kov-play-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : socket)
-            if (c == '/') c = '-';  // parameterised names carry a slash
-        raw = dir / "terminal.raw";
-    }
-    void TearDown() override { tmux("kill-server"); }
+    TmuxPlay() : TmuxTest("kov-play") {}
 
-    std::string tmux(const std::string& arguments) {
-        return run("tmux -u -L " + shellQuoted(socket) + " -f /dev/null " + arguments + " 2>/dev/null");
+    void SetUp() override {
+        TmuxTest::SetUp();
+        raw = dir / "terminal.raw";
     }
 
     void writeSong(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -107,30 +58,21 @@ protected:
         tmux("pipe-pane -o " + shellQuoted("cat >> " + shellQuoted(raw)));
     }
 
-    std::string screen() { return tmux("capture-pane -p"); }
+    std::string screen() { return plain(); }
     std::string line(int row) {
         const std::vector<std::string> lines = splitLines(screen());
         return row < int(lines.size()) ? lines[size_t(row)] : "";
     }
+    // Background colour of every character of a row.
     std::vector<int> lineBackgrounds(int row) {
-        const std::vector<std::string> lines = splitLines(tmux("capture-pane -p -e -N"));
-        return row < int(lines.size()) ? backgrounds(lines[size_t(row)]) : std::vector<int>{};
-    }
-    std::string flag(const std::string& name) {
-        std::string value = tmux("display-message -p " + shellQuoted("#{" + name + "}"));
-        while (!value.empty() && value.back() == '\n') value.pop_back();
-        return value;
+        const std::vector<std::vector<ScreenCell>> rows = parseCapture(coloured());
+        std::vector<int> colours;
+        if (row < int(rows.size()))
+            for (const ScreenCell& cell : rows[size_t(row)]) colours.push_back(cell.bg);
+        return colours;
     }
     void keys(const std::string& names) { tmux("send-keys " + names); }
 
-    bool waitFor(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        return condition();
-    }
     bool shows(const std::string& text) {
         return waitFor([&] { return contains(screen(), text); });
     }
@@ -158,15 +100,9 @@ protected:
         EXPECT_TRUE(contains(text, "Sound: No wave output device available")) << text;
     }
 
-    std::string readRaw() {
-        std::ifstream file(raw, std::ios::binary);
-        std::stringstream bytes;
-        bytes << file.rdbuf();
-        return bytes.str();
-    }
+    std::string readRaw() { return readFile(raw); }
 
     ScratchDir dir;
-    std::string socket;
     std::string raw;
 };
 

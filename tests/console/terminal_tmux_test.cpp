@@ -3,19 +3,14 @@
 // mode flags and the raw bytes the probe wrote are compared with what the
 // layer promises. Each test has its own tmux server and removes it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../support/command.h"
+#include "../support/tmux.h"
 #include "console/console.h"
 #include "console/frame_encode.h"
 #include "probe_frame.h"
@@ -23,69 +18,7 @@
 namespace kov {
 namespace {
 
-using kov::testing::run;
-using kov::testing::shellQuoted;
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
-
-struct ScreenCell {
-    std::string text;
-    int fg = -1;
-    int bg = -1;
-    bool operator==(const ScreenCell&) const = default;
-};
-
-// capture-pane -e output as cells: SGR state carried along, one cell per character.
-std::vector<std::vector<ScreenCell>> parseCapture(const std::string& captured) {
-    std::vector<std::vector<ScreenCell>> rows;
-    int fg = -1, bg = -1;
-    for (const std::string& line : splitLines(captured)) {
-        std::vector<ScreenCell> row;
-        for (size_t i = 0; i < line.size();) {
-            if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-                const size_t end = line.find('m', i);
-                std::vector<int> numbers;
-                std::stringstream body(line.substr(i + 2, end - i - 2));
-                for (std::string part; std::getline(body, part, ';');) numbers.push_back(part.empty() ? 0 : std::stoi(part));
-                if (numbers.empty()) numbers.push_back(0);
-                for (size_t k = 0; k < numbers.size(); ++k) {
-                    const int n = numbers[k];
-                    if (n == 0) fg = bg = -1;
-                    else if (n >= 30 && n <= 37) fg = n - 30;
-                    else if (n >= 90 && n <= 97) fg = n - 90 + 8;
-                    else if (n == 39) fg = -1;
-                    else if (n >= 40 && n <= 47) bg = n - 40;
-                    else if (n >= 100 && n <= 107) bg = n - 100 + 8;
-                    else if (n == 49) bg = -1;
-                    else if ((n == 38 || n == 48) && k + 2 < numbers.size() && numbers[k + 1] == 5) {
-                        (n == 38 ? fg : bg) = numbers[k + 2];
-                        k += 2;
-                    }
-                }
-                i = end + 1;
-                continue;
-            }
-            const unsigned char lead = static_cast<unsigned char>(line[i]);
-            const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            row.push_back(ScreenCell{line.substr(i, length), fg, bg});
-            i += length;
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
+using namespace kov::testing;
 
 // What a terminal must show for the probe's frame of this size and keys.
 std::vector<std::vector<ScreenCell>> expectedScreen(int width, int height, const std::vector<int>& keys) {
@@ -108,30 +41,24 @@ std::vector<std::vector<ScreenCell>> expectedScreen(int width, int height, const
     return rows;
 }
 
-class TmuxTerminal : public ::testing::Test {
+class TmuxTerminal : public TmuxTest {
 protected:
-    std::string socket;
+    TmuxTerminal() : TmuxTest("kov-console") {}
+
     std::string raw;
     std::string pidFile;
 
     void SetUp() override {
-        ASSERT_EQ(std::system("command -v tmux >/dev/null 2>&1"), 0)
-            << "tmux is needed for the terminal tests (scripts/bootstrap installs it)";
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        socket = "kov-console-" + std::to_string(getpid()) + "-" + name;
+        TmuxTest::SetUp();
         raw = ::testing::TempDir() + socket + ".raw";
         pidFile = ::testing::TempDir() + socket + ".pid";
         std::remove(raw.c_str());
         std::remove(pidFile.c_str());
     }
     void TearDown() override {
-        tmux("kill-server");
+        TmuxTest::TearDown();
         std::remove(raw.c_str());
         std::remove(pidFile.c_str());
-    }
-
-    std::string tmux(const std::string& arguments) {
-        return run("tmux -u -L " + shellQuoted(socket) + " -f /dev/null " + arguments + " 2>/dev/null");
     }
 
     // The pane prints BEFORE, waits for Enter, runs the probe, then reads a
@@ -149,25 +76,9 @@ protected:
         tmux("send-keys Enter");
     }
 
-    std::string plain() { return tmux("capture-pane -p"); }
-    std::string coloured() { return tmux("capture-pane -p -e -N"); }
-    std::string flag(const std::string& name) {
-        std::string value = tmux("display-message -p " + shellQuoted("#{" + name + "}"));
-        while (!value.empty() && value.back() == '\n') value.pop_back();
-        return value;
-    }
     void keys(const std::string& keyNames) {
         tmux("send-keys " + keyNames);
         std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    }
-
-    bool waitFor(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        }
-        return condition();
     }
 
     // Waits until tmux shows exactly the probe's frame for these keys.
