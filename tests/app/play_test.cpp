@@ -31,23 +31,6 @@
 namespace kov::testing {
 namespace {
 
-std::string writeBytes(const ScratchDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string path = dir / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
-    return path;
-}
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-}
-
 // The PCM data of a WAV file whose header tells its true sizes.
 std::vector<uint8_t> wavData(const std::string& path) {
     const std::vector<uint8_t> file = readBytes(path);

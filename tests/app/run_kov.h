@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "../support/scratch.h"
 
@@ -21,6 +24,24 @@ struct ProgramRun {
     std::string output;
     double seconds;
 };
+
+// Files of the scratch directory as bytes.
+inline std::string writeBytes(const ScratchDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = dir / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+    return path;
+}
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+inline uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
 
 // wrapper, when given, is a command that runs the program (timeout ...).
 inline std::string kovCommand(const ScratchDir& dir, const std::string& arguments,

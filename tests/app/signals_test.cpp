@@ -30,21 +30,6 @@ std::vector<uint8_t> endlessSong() {
     return modBuild(song);
 }
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-}
-
 // Runs kov under `timeout`, which sends the signal after the delay; returns
 // the exit status of kov.
 int runUntilSignal(const ScratchDir& dir, const std::string& signal, const std::string& arguments) {
@@ -60,10 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWav, ::testing::Values("TERM", "IN
 
 TEST_P(SignalDuringWav, LeavesACompleteFileWithCorrectSizes) {
     ScratchDir dir;
-    writeFile(dir / "endless.mod", endlessSong());
+    writeBytes(dir, "endless.mod", endlessSong());
     // The module was played, so the run counts as a success.
     EXPECT_EQ(runUntilSignal(dir, GetParam(), "-q -s60 -f3 -rout.wav endless.mod"), 0);
-    const std::vector<uint8_t> file = readFile(dir / "out.wav");
+    const std::vector<uint8_t> file = readBytes(dir / "out.wav");
     ASSERT_GE(file.size(), 44u);
     EXPECT_EQ(le32(file, 40), file.size() - 44) << "data size";
     EXPECT_EQ(le32(file, 4), file.size() - 8) << "RIFF size";
@@ -74,8 +59,8 @@ TEST_P(SignalDuringWav, LeavesACompleteFileWithCorrectSizes) {
 
 TEST(SignalDuringWav, UnpackedFilesAreDeleted) {
     ScratchDir dir;
-    writeFile(dir / "endless.mod", endlessSong());
-    writeFile(dir / "later.mod", endlessSong());
+    writeBytes(dir, "endless.mod", endlessSong());
+    writeBytes(dir, "later.mod", endlessSong());
     ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q songs.zip endless.mod later.mod && rm *.mod").c_str()), 0);
     const std::string tempDir = dir / "tmp";
     std::filesystem::create_directory(tempDir);
