@@ -24,16 +24,16 @@ void readLongListFile(benchmark::State& state) {
     }
     fs::path saved = fs::current_path();
     fs::current_path(dir);
-    kov::Settings settings;
-    kov::setDefaults(&settings);
+    static kov::AppState app;
+    kov::setDefaults(&app.settings);
     for (auto _ : state) {
-        kov::resetAppState();
-        kov::appSettings = &settings;
-        kov::readListFile("big.lst");
-        benchmark::DoNotOptimize(kov::playlist.count);
+        kov::clearPlaylist(&app.playlist);
+        app.errorLog.clear();
+        kov::readListFile(&app, "big.lst");
+        benchmark::DoNotOptimize(app.playlist.count);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    kov::resetAppState();
+    kov::appStateFree(&app);
     fs::current_path(saved);
     fs::remove_all(dir);
 }

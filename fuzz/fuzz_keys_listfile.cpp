@@ -116,15 +116,15 @@ void makeScratchDirectory() {
 }
 
 void readList(const uint8_t* data, size_t size) {
-    static Settings settings;
-    setDefaults(&settings);
-    resetAppState();
-    appSettings = &settings;
+    static AppState app;
+    setDefaults(&app.settings);
+    app.errorLog.clear();
+    const Playlist& playlist = app.playlist;
     if (size > 0) {
         FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
         if (!file) fail("cannot open the list text");
         if (chdir(scratchDirectory.c_str()) != 0) fail("cannot enter the scratch directory");
-        readListLines(file);
+        readListLines(&app, file);
         if (fchdir(startDirectory) != 0) fail("cannot return to the start directory");
         std::fclose(file);
     }
@@ -134,7 +134,7 @@ void readList(const uint8_t* data, size_t size) {
         if (length == 0 || length >= size_t(PLAYLIST_PATH_SIZE)) fail("playlist path");
         if (playlist.entries[i].extracted != 0) fail("listed file marked as extracted");
     }
-    resetAppState();
+    appStateFree(&app);
 }
 
 }  // namespace

@@ -1,43 +1,50 @@
-// Program-wide state of the player application, kept in this one place. It
-// lives for the whole run; resetAppState brings it back to its start values.
+// The player application's state for one run: the settings, the playlist, the
+// error log and the choices that outlive a single module. main owns the one
+// record and hands it to whatever needs it; nothing of it is global.
 #pragma once
 
 #include <cstdint>
 
 #include "app/playlist.h"
+#include "app/settings.h"
 #include "base/fixed_text.h"
 
 namespace kov {
 
 struct Player;
-struct Settings;
 
 constexpr int ERROR_LOG_SIZE = 4096;
 constexpr int EXECUTABLE_DIRECTORY_SIZE = 512;
 
-// Every recoverable problem of the run, one "subject: message" line each,
-// printed once at the end or after the usage screen.
-extern FixedText<ERROR_LOG_SIZE> errorLog;
-extern int filterOn;
-extern int fakeVolumeBars;
-extern int currentEffect;
-// Written by the fill callback and read by the main loop, both under the
-// player lock.
-extern uint64_t framesRendered;
-extern Player* activePlayer;
-extern int soloChannel;  // -1 = none
-extern int outputBits;   // 8 or 16
-extern Playlist playlist;
-// The record start-up fills; the option scanner and the file expansion read
-// it. Null until start-up begins.
-extern Settings* appSettings;
-// Directory of the running program, ending in `/`; empty when unknown.
-extern FixedText<EXECUTABLE_DIRECTORY_SIZE> executableDirectory;
+struct AppState {
+    // Filled by start-up; read by everything afterwards.
+    Settings settings{};
+    Playlist playlist{};
+    // Every recoverable problem of the run, one "subject: message" line each,
+    // printed once at the end or after the usage screen.
+    FixedText<ERROR_LOG_SIZE> errorLog;
+    // Directory of the running program, ending in `/`; empty when unknown.
+    FixedText<EXECUTABLE_DIRECTORY_SIZE> executableDirectory;
 
-// Appends "subject: message\n"; what does not fit is dropped silently.
-void appendError(const char* subject, const char* message);
+    // The user's toggles, carried over from one module to the next.
+    int filterOn = 0;
+    int fakeVolumeBars = 0;
+    int currentEffect = 0;
+    int soloChannel = -1;  // -1 = none
 
-// Frees the playlist and sets every field above to its start value.
-void resetAppState();
+    // The sound side. outputBits is fixed before the output opens; from then
+    // on activePlayer and framesRendered are read and written only under the
+    // player lock (the fill callback runs on the output's thread).
+    int outputBits = 16;  // 8 or 16
+    Player* activePlayer = nullptr;
+    uint64_t framesRendered = 0;
+};
+
+// Appends "subject: message\n" to the error log; what does not fit is
+// dropped silently.
+void appendError(AppState* app, const char* subject, const char* message);
+
+// Releases what the state owns (the playlist's entries).
+void appStateFree(AppState* app);
 
 }  // namespace kov

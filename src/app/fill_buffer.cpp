@@ -5,20 +5,20 @@
 
 #include "app/app_state.h"
 #include "app/main_loop.h"
-#include "app/settings.h"
 #include "mixer/mixer.h"
 
 namespace kov {
 
-void fillBuffer(int, uint8_t* buffer, int frames) {
-    if (activePlayer) {
-        playerRender(activePlayer, buffer, frames);
+void fillBuffer(void* fillUser, uint8_t* buffer, int frames) {
+    AppState* app = static_cast<AppState*>(fillUser);
+    if (app->activePlayer) {
+        playerRender(app->activePlayer, buffer, frames);
     } else {
-        const int channels = appSettings && appSettings->mono ? 1 : 2;
-        const size_t bytes = size_t(frames) * size_t(outputBits / 8) * size_t(channels);
-        std::memset(buffer, outputBits == 8 ? 0x80 : 0, bytes);
+        const int channels = app->settings.mono ? 1 : 2;
+        const size_t bytes = size_t(frames) * size_t(app->outputBits / 8) * size_t(channels);
+        std::memset(buffer, app->outputBits == 8 ? 0x80 : 0, bytes);
     }
-    framesRendered += uint64_t(frames);
+    app->framesRendered += uint64_t(frames);
 }
 
 }  // namespace kov

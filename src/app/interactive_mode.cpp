@@ -22,7 +22,7 @@ bool songEnded(const LoopState& loop, const ModulePlay& play) {
     play.player->songLooped = 0;
     unlockPlayer();
     if (!looped) return false;
-    return loop.settings->noLooping || playlist.count > 1 || loop.currentIndex != play.lastIndex;
+    return loop.settings->noLooping || loop.app->playlist.count > 1 || loop.currentIndex != play.lastIndex;
 }
 
 // The snapshot for the frame being heard, copied out with the live mute

@@ -29,12 +29,13 @@ bool selectedIsTrack(const ModulePlay& play) {
 }
 
 void useChosenEffect(const LoopState& loop, ModulePlay* play) {
-    currentEffect = play->screen.selectorPos;
-    const DigitalEffect* effect = effectForNumber(loop.settings, currentEffect);
+    loop.app->currentEffect = play->screen.selectorPos;
+    const DigitalEffect* effect = effectForNumber(loop.settings, loop.app->currentEffect);
     locked(play->player, [effect](Player* p) { playerSetEffect(p, effect); });
 }
 
 void keyTable(LoopState* loop, ModulePlay* play, int key) {
+    AppState* app = loop->app;
     ScreenState& screen = play->screen;
     Player* player = play->player;
     const int selected = screen.selectedChannel;
@@ -64,7 +65,7 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
         if (selectedIsTrack(*play)) locked(player, [selected](Player* p) { channelToggleMute(p, selected); });
         break;
     case 'S':
-    case 's': locked(player, [selected](Player* p) { playerToggleSolo(p, selected, &soloChannel); }); break;
+    case 's': locked(player, [selected, app](Player* p) { playerToggleSolo(p, selected, &app->soloChannel); }); break;
     case '+':
     case '=': locked(player, [](Player* p) { playerNudgeMasterVolume(p, +1); }); break;
     case '-':
@@ -73,8 +74,8 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
     case KEY_RIGHT: locked(player, [](Player* p) { playerSkipPattern(p, +1); }); break;
     case 'F':
     case 'f':
-        filterOn = !filterOn;
-        locked(player, [](Player* p) { p->filterOn = filterOn; });
+        app->filterOn = !app->filterOn;
+        locked(player, [app](Player* p) { p->filterOn = app->filterOn; });
         break;
     case '[': locked(player, [](Player* p) { playerNudgeSpeed(p, -1); }); break;
     case ']': locked(player, [](Player* p) { playerNudgeSpeed(p, +1); }); break;
@@ -103,7 +104,7 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
     case 'V':
     case 'v':
         screen.fakeBars = !screen.fakeBars;
-        fakeVolumeBars = screen.fakeBars;
+        app->fakeVolumeBars = screen.fakeBars;
         break;
     case 'H':
     case 'h': screen.helpShown = 1; break;
@@ -112,7 +113,7 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
     case 'E':
     case 'e':
         screen.selectorOpen = 1;
-        screen.selectorPos = currentEffect;
+        screen.selectorPos = app->currentEffect;
         break;
     case 'D':
     case 'd':

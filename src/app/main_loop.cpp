@@ -26,9 +26,9 @@ constexpr int MESSAGE_SIZE = 256;
 constexpr int DEFAULT_SCREEN_LINES = 25;
 constexpr int DEFAULT_PANNING = 63;
 
-void printErrorLog() {
-    if (errorLog.empty()) return;
-    writeColored(errorLog.c_str(), ERROR_ATTR);
+void printErrorLog(const AppState& app) {
+    if (app.errorLog.empty()) return;
+    writeColored(app.errorLog.c_str(), ERROR_ATTR);
     endColoredOutput();
 }
 
@@ -39,35 +39,37 @@ void printErrorLine(const char* text) {
 }
 
 // -1 when the run goes on, else the exit code.
-int takeEarlyExits(const Settings& settings) {
+int takeEarlyExits(const AppState& app) {
+    const Settings& settings = app.settings;
     if (settings.showHelp) {
         printOptionHelp(settings);
         return 0;
     }
-    if (playlist.count == 0) {
+    if (app.playlist.count == 0) {
         if (settings.quietScreen) return 1;
         printUsage(settings);
-        printErrorLog();
+        printErrorLog(app);
         return 1;
     }
     return -1;
 }
 
-void chooseStartingEffect(const Settings& settings) {
+void chooseStartingEffect(AppState* app) {
+    const Settings& settings = app->settings;
     const int number = settings.effectNumber >= 0 ? settings.effectNumber : settings.defaultEffect;
-    currentEffect = effectForNumber(&settings, number) ? number : 0;
+    app->currentEffect = effectForNumber(&settings, number) ? number : 0;
 }
 
 // False when no output at all could be opened (the reason is printed).
-bool openOutputForRun(const Settings& settings) {
+bool openOutputForRun(AppState* app) {
     char message[MESSAGE_SIZE] = "";
-    const int result = openOutput(outputParamsFor(settings), fillBuffer, 0, message, sizeof message);
+    const int result = openOutput(outputParamsFor(*app), fillBuffer, app, message, sizeof message);
     if (result < 0) {
-        printBanner(settings);
+        printBanner(app->settings);
         printErrorLine(message);
         return false;
     }
-    if (result == 1) appendError("Sound", message);
+    if (result == 1) appendError(app, "Sound", message);
     return true;
 }
 
@@ -96,64 +98,67 @@ const char* fileNameOf(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-Player* createPlayer(const Settings& settings, const Module* module) {
+Player* createPlayer(const AppState& app, const Module* module) {
+    const Settings& settings = app.settings;
     Player* player = new (std::nothrow) Player;
     if (!player) return nullptr;
-    if (playerInit(player, module, settings.sampleRate, !settings.mono, outputBits, settings.quality,
+    if (playerInit(player, module, settings.sampleRate, !settings.mono, app.outputBits, settings.quality,
                    settings.amplify, !settings.noExtendedTempos) != 0) {
         delete player;
         return nullptr;
     }
     playerApplyPanning(player, settings.panning < 0 ? DEFAULT_PANNING : settings.panning);
     player->fadeAtEnd = settings.noLooping;
-    player->filterOn = filterOn;
-    playerSetEffect(player, effectForNumber(&settings, currentEffect));
+    player->filterOn = app.filterOn;
+    playerSetEffect(player, effectForNumber(&settings, app.currentEffect));
     return player;
 }
 
-void prepareScreen(const Settings& settings, const char* path, ModulePlay* play) {
+void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
+    const Settings& settings = app.settings;
     ScreenState& screen = play->screen;
     screen.settings = &settings;
     screen.module = play->module;
     screen.player = play->player;
     screen.deviceName.set(outputDeviceName());
     screen.sampleRate = settings.sampleRate;
-    screen.fakeBars = fakeVolumeBars;
+    screen.fakeBars = app.fakeVolumeBars;
     screen.fileName.set(fileNameOf(path));
 }
 
 void playEntry(LoopState* loop) {
+    AppState* app = loop->app;
     const Settings& settings = *loop->settings;
     FixedText<PLAYLIST_PATH_SIZE> path;
-    path.set(playlist.entries[loop->currentIndex].path.c_str());
-    const bool extracted = playlist.entries[loop->currentIndex].extracted != 0;
+    path.set(app->playlist.entries[loop->currentIndex].path.c_str());
+    const bool extracted = app->playlist.entries[loop->currentIndex].extracted != 0;
 
     char message[MESSAGE_SIZE] = "";
     Module* module = loadModule(path.c_str(), message, sizeof message);
     if (!module) {
-        appendError(path.c_str(), message);
+        appendError(app, path.c_str(), message);
         if (extracted) deleteExtractedFile(path.c_str());
         return;
     }
-    Player* player = createPlayer(settings, module);
+    Player* player = createPlayer(*app, module);
     if (!player) {
-        appendError(path.c_str(), "Not enough memory");
+        appendError(app, path.c_str(), "Not enough memory");
         moduleFree(module);
         return;
     }
     // A new Player starts with every channel on: a solo of the previous
     // module would make the next S on that track do nothing.
-    soloChannel = -1;
+    app->soloChannel = -1;
 
     ModulePlay play{};
     play.module = module;
     play.player = player;
-    play.lastIndex = playlist.count - 1;
-    prepareScreen(settings, path.c_str(), &play);
+    play.lastIndex = app->playlist.count - 1;
+    prepareScreen(*app, path.c_str(), &play);
 
     lockPlayer();
-    player->outputClock = framesRendered;
-    activePlayer = player;
+    player->outputClock = app->framesRendered;
+    app->activePlayer = player;
     unlockPlayer();
 
     if (!settings.wavPath.empty())
@@ -162,7 +167,7 @@ void playEntry(LoopState* loop) {
         playInteractiveMode(loop, &play);
 
     lockPlayer();
-    activePlayer = nullptr;
+    app->activePlayer = nullptr;
     unlockPlayer();
     playerFree(player);
     delete player;
@@ -172,7 +177,7 @@ void playEntry(LoopState* loop) {
 }
 
 // On quit, what the unpackers made for entries that will not play now.
-void deleteLaterExtractedFiles(int first) {
+void deleteLaterExtractedFiles(const Playlist& playlist, int first) {
     for (int i = first; i < playlist.count; ++i)
         if (playlist.entries[i].extracted) deleteExtractedFile(playlist.entries[i].path.c_str());
 }
@@ -184,7 +189,7 @@ int finishRun(const LoopState& loop) {
     const bool wavFailed = loop.wavWriteFailed || (!settings.wavPath.empty() && !headerWritten);
     const int exitCode = loop.modulesPlayed > 0 && !wavFailed ? 0 : 1;
     if (settings.quietScreen) return exitCode;
-    printErrorLog();
+    printErrorLog(*loop.app);
     if (wavFailed) {
         FixedText<sizeof settings.wavPath.text + 16> text;
         text.format("Cannot write %s", settings.wavPath.c_str());
@@ -197,11 +202,12 @@ int finishRun(const LoopState& loop) {
 
 }  // namespace
 
-OutputParams outputParamsFor(const Settings& settings) {
+OutputParams outputParamsFor(const AppState& app) {
+    const Settings& settings = app.settings;
     OutputParams params;
     params.sampleRate = settings.sampleRate;
     params.channels = settings.mono ? 1 : 2;
-    params.bits = outputBits;
+    params.bits = app.outputBits;
     params.bufferBytes = settings.bufferBytes;
     params.deviceNumber = settings.deviceNumber;
     if (params.deviceNumber > 0 && params.deviceNumber > waveDeviceCount()) params.deviceNumber = 0;
@@ -209,28 +215,30 @@ OutputParams outputParamsFor(const Settings& settings) {
     return params;
 }
 
-int runMainLoop(Settings* settings) {
-    const int early = takeEarlyExits(*settings);
+int runMainLoop(AppState* app) {
+    Settings* settings = &app->settings;
+    const int early = takeEarlyExits(*app);
     if (early >= 0) return early;
-    if (settings->shuffle) shufflePlaylist();
+    if (settings->shuffle) shufflePlaylist(&app->playlist);
 
-    chooseStartingEffect(*settings);
-    outputBits = settings->force8Bit ? 8 : 16;
-    if (!openOutputForRun(*settings)) return 1;
+    chooseStartingEffect(app);
+    app->outputBits = settings->force8Bit ? 8 : 16;
+    if (!openOutputForRun(app)) return 1;
     openTerminal(settings);
 
     LoopState loop{};
+    loop.app = app;
     loop.settings = settings;
     loop.firstModule = 1;
-    for (loop.currentIndex = 0; loop.currentIndex < playlist.count; ++loop.currentIndex) {
+    for (loop.currentIndex = 0; loop.currentIndex < app->playlist.count; ++loop.currentIndex) {
         // An archive is never loaded itself: its files follow it in the playlist.
-        const int unpacker = findUnpacker(settings, playlist.entries[loop.currentIndex].path.c_str());
+        const int unpacker = findUnpacker(settings, app->playlist.entries[loop.currentIndex].path.c_str());
         if (unpacker >= 0)
-            unpackArchive(settings, loop.currentIndex, unpacker);
+            unpackArchive(app, loop.currentIndex, unpacker);
         else
             playEntry(&loop);
         if (loop.quitRequested) {
-            deleteLaterExtractedFiles(loop.currentIndex + 1);
+            deleteLaterExtractedFiles(app->playlist, loop.currentIndex + 1);
             break;
         }
     }

@@ -11,18 +11,21 @@
 
 namespace kov {
 
+struct AppState;
 struct Settings;
 
-// Called once start-up has made the playlist; returns the program's exit code.
-int runMainLoop(Settings* settings);
+// Called once start-up has filled the app's settings and playlist; returns
+// the program's exit code.
+int runMainLoop(AppState* app);
 
-// The output layer's fill callback: the active Player's sound, or silence.
-// Always called with the player lock held.
-void fillBuffer(int fillUser, uint8_t* buffer, int frames);
+// The output layer's fill callback, fillUser being the AppState: its active
+// Player's sound, or silence. Always called with the player lock held.
+void fillBuffer(void* fillUser, uint8_t* buffer, int frames);
 
 // What the loop keeps for the whole run.
 struct LoopState {
-    Settings* settings;
+    AppState* app;
+    Settings* settings;  // the app's
     int currentIndex;
     int modulesPlayed;  // decides the exit code and the closing text
     int firstModule;    // 1 until the first interactive module ends: the -w command runs then
@@ -46,10 +49,10 @@ void playInteractiveMode(LoopState* loop, ModulePlay* play);
 // help overlay, then the effect selector takes it, else the key table.
 void handlePlayerKey(LoopState* loop, ModulePlay* play, int key);
 
-// What the output is opened with: the settings' format, the WAV file if one
-// is named, and a device number the system does not have replaced by 0 (the
-// default device). Reads outputBits.
-OutputParams outputParamsFor(const Settings& settings);
+// What the output is opened with: the settings' format with the app's
+// outputBits, the WAV file if one is named, and a device number the system
+// does not have replaced by 0 (the default device).
+OutputParams outputParamsFor(const AppState& app);
 
 // The settings' effect slot for an effect number; null for 0 (no effect) and
 // for a slot that holds no effect.

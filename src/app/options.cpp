@@ -31,7 +31,7 @@ int sampleRateFromOption(int n) {
 
 }  // namespace
 
-void splitWords(const char* text, WordCallback callback, int pass) {
+void splitWords(const char* text, WordCallback callback, void* user, int pass) {
     char word[WORD_SIZE];
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (true) {
@@ -46,23 +46,26 @@ void splitWords(const char* text, WordCallback callback, int pass) {
                 word[length++] = static_cast<char>(*p);
         }
         word[length] = '\0';
-        callback(word, pass);
+        callback(user, word, pass);
     }
 }
 
-void dispatchArgument(const char* word, int pass) {
+void dispatchArgument(AppState* app, const char* word, int pass) {
     if (word[0] == '-' && word[1] != '\0') {
-        if (pass == 0 && appSettings && applyOption(appSettings, word + 1) != 0)
-            appendError(word, "Unknown option");
+        if (pass == 0 && applyOption(&app->settings, word + 1) != 0) appendError(app, word, "Unknown option");
         return;
     }
     if (pass == 0) return;
     // A lone `-` is an ordinary name, and `@` only names a list file here:
     // list files do not nest.
     if (word[0] == '@')
-        readListFile(word + 1);
+        readListFile(app, word + 1);
     else
-        addModuleArgument(word);
+        addModuleArgument(app, word);
+}
+
+void dispatchWord(void* app, const char* word, int pass) {
+    dispatchArgument(static_cast<AppState*>(app), word, pass);
 }
 
 int applyOption(Settings* settings, const char* text) {

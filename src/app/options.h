@@ -4,20 +4,24 @@
 
 namespace kov {
 
+struct AppState;
 struct Settings;
 
 constexpr int WORD_SIZE = 1024;  // a longer word keeps its first 1023 characters
 
-// Pass 0 applies options, pass 1 expands file words.
-using WordCallback = void (*)(const char* word, int pass);
+// Pass 0 applies options, pass 1 expands file words; user is splitWords' own.
+using WordCallback = void (*)(void* user, const char* word, int pass);
 
 // Splits text at white space outside double quotes; each `"` toggles quoting
 // and is dropped. Every word is passed on, an empty quoted one too.
-void splitWords(const char* text, WordCallback callback, int pass);
+void splitWords(const char* text, WordCallback callback, void* user, int pass);
 
 // What every word goes through: options (a `-` and at least one more
-// character) in pass 0 into appSettings, `@listfile` and module names in pass 1.
-void dispatchArgument(const char* word, int pass);
+// character) in pass 0 into the app's settings, `@listfile` and module names
+// in pass 1 into its playlist.
+void dispatchArgument(AppState* app, const char* word, int pass);
+// dispatchArgument as a WordCallback, user being the AppState.
+void dispatchWord(void* app, const char* word, int pass);
 
 // Applies one option given without its dash; 0 when known, -1 otherwise.
 int applyOption(Settings* settings, const char* text);

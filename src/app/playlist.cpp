@@ -45,6 +45,7 @@ T* growArray(T* items, int* capacity, int count, int first) {
 using PathText = FixedText<PLAYLIST_PATH_SIZE>;
 
 struct WildcardMatches {
+    AppState* app;
     const char* prefix;
     size_t prefixLength;
     const char* pattern;
@@ -59,7 +60,7 @@ void collectMatch(const char* name, bool isDirectory, void* user) {
     if (matches->prefixLength + std::strlen(name) >= PLAYLIST_PATH_SIZE) {
         FixedText<1024> whole;
         whole.format("%.*s%s", static_cast<int>(matches->prefixLength), matches->prefix, name);
-        appendError(whole.c_str(), "Name too long");
+        appendError(matches->app, whole.c_str(), "Name too long");
         return;
     }
     if (matches->count == matches->capacity)
@@ -72,8 +73,9 @@ void collectMatch(const char* name, bool isDirectory, void* user) {
 
 // Patterns match in the last path component only; what comes before it is
 // kept on every name found.
-void addWildcardMatches(const char* text) {
+void addWildcardMatches(AppState* app, const char* text) {
     WildcardMatches matches = {};
+    matches.app = app;
     matches.prefix = text;
     matches.prefixLength = directoryPartLength(text);
     matches.pattern = text + matches.prefixLength;
@@ -86,7 +88,7 @@ void addWildcardMatches(const char* text) {
     std::sort(matches.names, matches.names + matches.count,
               [](const PathText& a, const PathText& b) { return nameComesFirst(a.c_str(), b.c_str()); });
     for (int i = 0; i < matches.count; ++i)
-        insertPlaylistEntry(playlist.count, matches.names[i].c_str(), 0);
+        insertPlaylistEntry(&app->playlist, app->playlist.count, matches.names[i].c_str(), 0);
     std::free(matches.names);
 }
 
@@ -94,9 +96,8 @@ bool isExtensionSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // A name given without extension is tried with each default extension in
 // turn; the first one naming a file wins.
-bool addWithDefaultExtension(const char* text, DirectoryCache* cache) {
-    const char* extensions = appSettings ? appSettings->defaultExt.c_str() : "";
-    const char* p = extensions;
+bool addWithDefaultExtension(AppState* app, const char* text, DirectoryCache* cache) {
+    const char* p = app->settings.defaultExt.c_str();
     while (*p) {
         while (isExtensionSeparator(*p)) ++p;
         const char* start = p;
@@ -106,71 +107,71 @@ bool addWithDefaultExtension(const char* text, DirectoryCache* cache) {
         candidate.format("%s.%.*s", text, static_cast<int>(p - start), start);
         PathText found;
         if (resolveFileName(candidate.c_str(), found.data(), found.capacity, cache)) {
-            insertPlaylistEntry(playlist.count, found.c_str(), 0);
+            insertPlaylistEntry(&app->playlist, app->playlist.count, found.c_str(), 0);
             return true;
         }
     }
     return false;
 }
 
-void addArgument(const char* text, DirectoryCache* cache) {
+void addArgument(AppState* app, const char* text, DirectoryCache* cache) {
     // A cut name would name some other file, or none.
     if (std::strlen(text) >= PLAYLIST_PATH_SIZE) {
-        appendError(text, "Name too long");
+        appendError(app, text, "Name too long");
         return;
     }
     if (std::strpbrk(text, "*?")) {
-        addWildcardMatches(text);
+        addWildcardMatches(app, text);
         return;
     }
     PathText found;
     if (resolveFileName(text, found.data(), found.capacity, cache)) {
-        insertPlaylistEntry(playlist.count, found.c_str(), 0);
+        insertPlaylistEntry(&app->playlist, app->playlist.count, found.c_str(), 0);
         return;
     }
     const char* lastComponent = text + directoryPartLength(text);
     if (*lastComponent != '\0' && !std::strchr(lastComponent, '.') &&
-        addWithDefaultExtension(text, cache))
+        addWithDefaultExtension(app, text, cache))
         return;
-    appendError(text, "File not found");
+    appendError(app, text, "File not found");
 }
 
 }  // namespace
 
-void insertPlaylistEntry(int index, const char* path, int extracted) {
-    if (playlist.count == playlist.capacity)
-        playlist.entries =
-            growArray(playlist.entries, &playlist.capacity, playlist.count, PLAYLIST_FIRST_CAPACITY);
-    index = clampValue(index, 0, playlist.count);
-    std::memmove(&playlist.entries[index + 1], &playlist.entries[index],
-                 static_cast<size_t>(playlist.count - index) * sizeof(PlaylistEntry));
-    PlaylistEntry* entry = &playlist.entries[index];
+void insertPlaylistEntry(Playlist* playlist, int index, const char* path, int extracted) {
+    if (playlist->count == playlist->capacity)
+        playlist->entries =
+            growArray(playlist->entries, &playlist->capacity, playlist->count, PLAYLIST_FIRST_CAPACITY);
+    index = clampValue(index, 0, playlist->count);
+    std::memmove(&playlist->entries[index + 1], &playlist->entries[index],
+                 static_cast<size_t>(playlist->count - index) * sizeof(PlaylistEntry));
+    PlaylistEntry* entry = &playlist->entries[index];
     entry->path.set(path);
     entry->extracted = extracted;
-    ++playlist.count;
+    ++playlist->count;
 }
 
-void clearPlaylist() {
-    std::free(playlist.entries);
-    playlist = Playlist{};
+void clearPlaylist(Playlist* playlist) {
+    std::free(playlist->entries);
+    *playlist = Playlist{};
 }
 
-void addModuleArgument(const char* text) { addArgument(text, nullptr); }
+void addModuleArgument(AppState* app, const char* text) { addArgument(app, text, nullptr); }
 
-void readListFile(const char* path) {
+void readListFile(AppState* app, const char* path) {
     FixedText<4096> resolved;
     FILE* file = nullptr;
     if (resolveFileName(path, resolved.data(), resolved.capacity))
         file = openFileForReading(resolved.c_str());
     if (!file) {
-        appendError(path, "List file not found");
+        appendError(app, path, "List file not found");
         return;
     }
-    readListLines(file);
+    readListLines(app, file);
     std::fclose(file);
 }
 
-void readListLines(FILE* file) {
+void readListLines(AppState* app, FILE* file) {
     // Lists name many files of few directories: each is read once.
     DirectoryCache cache;
     // A longer line arrives in pieces, each taken as a line of its own.
@@ -178,7 +179,7 @@ void readListLines(FILE* file) {
     while (std::fgets(line, sizeof line, file)) {
         char* name = trimBlanks(line);
         if (name[0] == '\0' || name[0] == ';') continue;
-        addArgument(name, &cache);
+        addArgument(app, name, &cache);
     }
 }
 
@@ -215,14 +216,14 @@ void freeNameList(char** names, int count) {
     std::free(names);
 }
 
-void shufflePlaylist() {
+void shufflePlaylist(Playlist* playlist) {
     auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     std::srand(static_cast<unsigned>(std::time(nullptr)) ^
                static_cast<unsigned>(milliseconds.count()));
-    for (int i = playlist.count - 1; i > 0; --i) {
+    for (int i = playlist->count - 1; i > 0; --i) {
         int j = std::rand() % (i + 1);
-        std::swap(playlist.entries[i], playlist.entries[j]);
+        std::swap(playlist->entries[i], playlist->entries[j]);
     }
 }
 

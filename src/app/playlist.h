@@ -9,6 +9,8 @@
 
 namespace kov {
 
+struct AppState;
+
 constexpr int PLAYLIST_PATH_SIZE = 260;  // at most 259 characters
 constexpr int PLAYLIST_FIRST_CAPACITY = 64;
 
@@ -25,17 +27,18 @@ struct Playlist {
 
 // Inserts at index (0..count; count appends). Running out of memory ends the
 // program at once with exit code 1.
-void insertPlaylistEntry(int index, const char* path, int extracted);
+void insertPlaylistEntry(Playlist* playlist, int index, const char* path, int extracted);
 // Releases the entries; the playlist is empty afterwards.
-void clearPlaylist();
+void clearPlaylist(Playlist* playlist);
 
 // Expands one file argument (a name, a wildcard pattern, or a name without
-// extension that the default extensions complete) and appends what it finds.
-void addModuleArgument(const char* text);
+// extension that the settings' default extensions complete) and appends what
+// it finds to the app's playlist; what it cannot find goes to the error log.
+void addModuleArgument(AppState* app, const char* text);
 // Adds every name or pattern listed in a list file, one per line.
-void readListFile(const char* path);
+void readListFile(AppState* app, const char* path);
 // The same for the lines of a list already open; the caller closes it.
-void readListLines(FILE* file);
+void readListLines(AppState* app, FILE* file);
 
 // Names (without directory) of the files in dir that are not directories, in
 // the order the system returns them. Each name and the array are allocated;
@@ -44,6 +47,6 @@ char** listDirectoryFiles(const char* dir, int* count);
 void freeNameList(char** names, int count);
 
 // Reorders all entries once.
-void shufflePlaylist();
+void shufflePlaylist(Playlist* playlist);
 
 }  // namespace kov

@@ -18,21 +18,21 @@ namespace {
 
 constexpr int ENVIRONMENT_VALUE_SIZE = 1024;
 
-void findExecutableDirectory(const char* argv0) {
-    executableDirectory.clear();
+void findExecutableDirectory(AppState* app, const char* argv0) {
+    app->executableDirectory.clear();
     char path[4096];
     if (!executablePath(path, sizeof path) && !locateProgram(argv0, path, sizeof path)) return;
     size_t length = directoryPartLength(path);
     // A cut directory would be some other directory: better none.
-    if (length > 0 && length < executableDirectory.capacity) executableDirectory.setN(path, length);
+    if (length > 0 && length < EXECUTABLE_DIRECTORY_SIZE) app->executableDirectory.setN(path, length);
 }
 
 // The option string of CmdLine, or else of the KOV variable. A KOV value that
 // does not fit its buffer is ignored whole rather than cut: a cut word could
 // be an option with another meaning (a shorter -r file name).
-void scanOptionString(const Settings* settings, int pass) {
-    if (!settings->cmdLine.empty()) {
-        splitWords(settings->cmdLine.c_str(), dispatchArgument, pass);
+void scanOptionString(AppState* app, int pass) {
+    if (!app->settings.cmdLine.empty()) {
+        splitWords(app->settings.cmdLine.c_str(), dispatchWord, app, pass);
         return;
     }
     const char* value = std::getenv("KOV");
@@ -40,21 +40,21 @@ void scanOptionString(const Settings* settings, int pass) {
     char buffer[ENVIRONMENT_VALUE_SIZE];
     size_t length = strnlen(value, sizeof buffer);
     if (length >= sizeof buffer) {
-        if (pass == 0) appendError("KOV", "Environment variable too long, ignored");
+        if (pass == 0) appendError(app, "KOV", "Environment variable too long, ignored");
         return;
     }
     std::memcpy(buffer, value, length + 1);
-    splitWords(buffer, dispatchArgument, pass);
+    splitWords(buffer, dispatchWord, app, pass);
 }
 
 // Names taken so far were found relative to the start directory; they keep
 // naming the same files after DefaultDir becomes current.
-void enterDefaultDirectory(const char* dir) {
+void enterDefaultDirectory(Playlist* playlist, const char* dir) {
     char startDirectory[4096];
     currentDirectory(startDirectory, sizeof startDirectory);
     if (changeDirectory(dir) != 0 || startDirectory[0] == '\0') return;
-    for (int i = 0; i < playlist.count; ++i) {
-        PlaylistEntry* entry = &playlist.entries[i];
+    for (int i = 0; i < playlist->count; ++i) {
+        PlaylistEntry* entry = &playlist->entries[i];
         if (entry->path[0] == '/') continue;
         char absolute[4096];
         int n = std::snprintf(absolute, sizeof absolute, "%s/%s", startDirectory, entry->path.c_str());
@@ -64,18 +64,18 @@ void enterDefaultDirectory(const char* dir) {
 
 }  // namespace
 
-int startUp(int argc, char** argv, Settings* settings) {
-    appSettings = settings;
-    findExecutableDirectory(argc > 0 ? argv[0] : nullptr);
+int startUp(AppState* app, int argc, char** argv) {
+    Settings* settings = &app->settings;
+    findExecutableDirectory(app, argc > 0 ? argv[0] : nullptr);
     setDefaults(settings);
-    readConfigFile(settings, executableDirectory.c_str());
+    readConfigFile(settings, app->executableDirectory.c_str());
     // Options first, from every source, so that the command line wins; then
     // the file words.
     for (int pass = 0; pass < 2; ++pass) {
-        scanOptionString(settings, pass);
+        scanOptionString(app, pass);
         if (pass == 1 && !settings->defaultDir.empty())
-            enterDefaultDirectory(settings->defaultDir.c_str());
-        for (int i = 1; i < argc; ++i) dispatchArgument(argv[i], pass);
+            enterDefaultDirectory(&app->playlist, settings->defaultDir.c_str());
+        for (int i = 1; i < argc; ++i) dispatchArgument(app, argv[i], pass);
         if (pass == 0 && settings->showVersion) {
             std::printf("%s\n", KOV_BANNER);
             return 0;

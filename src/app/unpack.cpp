@@ -159,12 +159,13 @@ bool isListed(const char* name, char* const* names, int count) {
 // past the 512th, names too long for the playlist) is removed at once: it
 // would never be played, and the directory goes once its files are played.
 // Returns the number of files inserted.
-int unpackInto(const Settings* settings, int index, const char* command, const char* dir) {
+int unpackInto(AppState* app, int index, const char* command, const char* dir) {
     int beforeCount = 0;
     char** before = listDirectoryFiles(dir, &beforeCount);
-    if (!settings->quietScreen) consoleSuspend();
+    const bool screen = !app->settings.quietScreen;
+    if (screen) consoleSuspend();
     runShellProgram(UNPACKER_SHELL, command, false);
-    if (!settings->quietScreen) consoleResume();
+    if (screen) consoleResume();
     int afterCount = 0;
     char** after = listDirectoryFiles(dir, &afterCount);
 
@@ -177,7 +178,7 @@ int unpackInto(const Settings* settings, int index, const char* command, const c
         if (dirLength + 1 + std::strlen(name) >= PLAYLIST_PATH_SIZE) {
             FixedText<1024> whole;
             whole.format("%s/%s", dir, name);
-            appendError(whole.c_str(), "Name too long");
+            appendError(app, whole.c_str(), "Name too long");
             continue;
         }
         taken[takenCount++] = name;
@@ -186,7 +187,7 @@ int unpackInto(const Settings* settings, int index, const char* command, const c
     for (int i = 0; i < takenCount; ++i) {
         PathText path;
         path.format("%s/%s", dir, taken[i]);
-        insertPlaylistEntry(index + 1 + i, path.c_str(), 1);
+        insertPlaylistEntry(&app->playlist, index + 1 + i, path.c_str(), 1);
     }
 
     // What was there before is not the unpacker's and stays.
@@ -253,12 +254,13 @@ void expandUnpackCommand(const char* commandTemplate, const char* archivePath, c
     command[length] = '\0';
 }
 
-void unpackArchive(const Settings* settings, int index, int unpacker) {
-    if (index < 0 || index >= playlist.count || unpacker < 0 || unpacker >= settings->unpackerCount ||
+void unpackArchive(AppState* app, int index, int unpacker) {
+    const Settings* settings = &app->settings;
+    if (index < 0 || index >= app->playlist.count || unpacker < 0 || unpacker >= settings->unpackerCount ||
         unpacker >= MAX_UNPACKERS)
         return;
     // The entry moves when the playlist grows.
-    const PathText entryPath = playlist.entries[index].path;
+    const PathText entryPath = app->playlist.entries[index].path;
     PathText baseDir, archivePath, privateDir;
     char command[UNPACK_COMMAND_SIZE];
     int extracted = 0;
@@ -268,10 +270,10 @@ void unpackArchive(const Settings* settings, int index, int unpacker) {
         expandUnpackCommand(settings->unpackerCommand[unpacker].c_str(), archivePath.c_str(),
                             privateDir.c_str(), command, sizeof command);
         // An empty command would start an interactive shell.
-        if (command[0] != '\0') extracted = unpackInto(settings, index, command, privateDir.c_str());
+        if (command[0] != '\0') extracted = unpackInto(app, index, command, privateDir.c_str());
         if (extracted == 0) removeEmptyDirectory(privateDir.c_str());
     }
-    if (extracted == 0) appendError(entryPath.c_str(), "Nothing extracted from archive");
+    if (extracted == 0) appendError(app, entryPath.c_str(), "Nothing extracted from archive");
 }
 
 void deleteExtractedFile(const char* path) {

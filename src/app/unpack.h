@@ -7,6 +7,7 @@
 
 namespace kov {
 
+struct AppState;
 struct Settings;
 
 constexpr int UNPACK_COMMAND_SIZE = 1024;  // at most 1023 characters
@@ -15,7 +16,8 @@ constexpr int UNPACK_COMMAND_SIZE = 1024;  // at most 1023 characters
 // '.' (case-insensitively), or -1.
 int findUnpacker(const Settings* settings, const char* path);
 
-// Unpacks playlist entry index with unpacker entry unpacker: the command runs
+// Unpacks the app's playlist entry index with unpacker entry unpacker of its
+// settings: the command runs
 // through /bin/sh (whose quoting expandUnpackCommand writes, whatever $SHELL
 // is) with %t naming a new private directory inside tempDir, else $TMPDIR,
 // else /tmp. The plain files it made there are inserted behind the entry
@@ -25,7 +27,7 @@ int findUnpacker(const Settings* settings, const char* path);
 // directory, when no file came out (also when the command cannot be built).
 // The console is suspended around the unpacker unless the screen is quiet.
 // The main loop goes on with index + 1.
-void unpackArchive(const Settings* settings, int index, int unpacker);
+void unpackArchive(AppState* app, int index, int unpacker);
 
 // The unpacker's command: the first %s is the archive's full path, later %s
 // the directory to unpack into, %a/%A the archive, %t/%T the directory; a %

@@ -49,7 +49,7 @@ int outputFramesPerBuffer(int sampleRate, int channels, int bits, int bufferByte
     return total / 8 / bytesPerFrame;
 }
 
-int openOutput(const OutputParams& params, FillCallback fill, int fillUser, char* errorText,
+int openOutput(const OutputParams& params, FillCallback fill, void* fillUser, char* errorText,
                int errorTextSize) {
     if (state.kind != OUTPUT_CLOSED) closeOutput();
     state.fill = fill;
@@ -148,7 +148,7 @@ void outputResetForTest() {
     state.bytesPerFrame = state.framesPerBuffer = 0;
     state.framesSubmitted = 0;
     state.fill = nullptr;
-    state.fillUser = 0;
+    state.fillUser = nullptr;
     state.wav = WavFileState{};
     state.tickSource.store(nullptr);
     state.wavLimitOverride = 0;

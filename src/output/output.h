@@ -18,14 +18,14 @@ struct OutputParams {
 };
 
 // Must write exactly frames x bytesPerFrame bytes. Always called with the
-// player lock held.
-using FillCallback = void (*)(int fillUser, uint8_t* buffer, int frames);
+// player lock held. fillUser is what openOutput was given, passed on untouched.
+using FillCallback = void (*)(void* fillUser, uint8_t* buffer, int frames);
 
 enum OutputKind { OUTPUT_CLOSED = 0, OUTPUT_WAVE = 1, OUTPUT_WAV_FILE = 2, OUTPUT_SILENT = 3 };
 
 // -1 failure (errorText says why, nothing open); 0 open as asked; 1 the sound
 // device could not be opened and the silent device runs instead (errorText says why).
-int openOutput(const OutputParams& params, FillCallback fill, int fillUser, char* errorText,
+int openOutput(const OutputParams& params, FillCallback fill, void* fillUser, char* errorText,
                int errorTextSize);
 // Stops and releases whatever is open. 0, or -1 when a WAV file could not be
 // finished (its final header could not be written): the run must not report success.

@@ -37,7 +37,7 @@ struct OutputState {
     uint64_t framesSubmitted = 0;
     int paused = 0;
     FillCallback fill = nullptr;
-    int fillUser = 0;
+    void* fillUser = nullptr;
 
     WavFileState wav;
     // A device and its worker thread share the device record: a thread that

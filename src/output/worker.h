@@ -23,7 +23,7 @@ struct OutputWorker {
     // Copied at open, so a thread that outlives its close never reads the
     // callback of a later open.
     FillCallback fill = nullptr;
-    int fillUser = 0;
+    void* fillUser = nullptr;
 
     // Only for waking the worker from its sleeps; never held while rendering
     // and never together with the player lock.

@@ -1,4 +1,4 @@
-// A fresh application state and default settings for every test.
+// A fresh application state with default settings for every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,26 +8,30 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
-#include "config/config_file.h"
 
 namespace kov::testing {
 
 class AppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetAppState();
-        setDefaults(&settings);
-        appSettings = &settings;
-    }
-    void TearDown() override { resetAppState(); }
+    void SetUp() override { setDefaults(&settings); }
+    void TearDown() override { appStateFree(&app); }
 
-    static std::vector<std::string> entries() {
+    // Empties the playlist and the error log for another run of a case; the
+    // settings stay as the test made them.
+    void clearRun() {
+        clearPlaylist(&app.playlist);
+        app.errorLog.clear();
+    }
+
+public:
+    std::vector<std::string> entries() const {
         std::vector<std::string> paths;
-        for (int i = 0; i < playlist.count; ++i) paths.push_back(playlist.entries[i].path.c_str());
+        for (int i = 0; i < app.playlist.count; ++i) paths.push_back(app.playlist.entries[i].path.c_str());
         return paths;
     }
 
-    Settings settings;
+    AppState app;
+    Settings& settings = app.settings;
 };
 
 }  // namespace kov::testing

@@ -21,6 +21,7 @@
 #include "mixer/mixer.h"
 #include "module/load.h"
 #include "output/output_state.h"
+#include "app_fixture.h"
 #include "run_kov.h"
 
 namespace kov::testing {
@@ -37,18 +38,17 @@ std::vector<uint8_t> eightChannelSong() {
     return modBuild(song);
 }
 
-class MainLoopTest : public ::testing::Test {
+class MainLoopTest : public AppTest {
 public:
     void SetUp() override {
-        resetAppState();
+        AppTest::SetUp();
         outputResetForTest();
-        setDefaults(&settings);
-        appSettings = &settings;
         const std::vector<uint8_t> image = eightChannelSong();
         char message[256] = "";
         module = loadModuleFromMemory(image.data(), image.size(), message, sizeof message);
         ASSERT_NE(module, nullptr) << message;
         ASSERT_EQ(playerInit(&player, module, 44100, 1, 16, 0, 32, 1), 0);
+        loop.app = &app;
         loop.settings = &settings;
         loop.firstModule = 1;
         play.module = module;
@@ -61,10 +61,9 @@ public:
         playerFree(&player);
         moduleFree(module);
         outputResetForTest();
-        resetAppState();
+        AppTest::TearDown();
     }
 
-    Settings settings;
     Module* module = nullptr;
     Player player;
     LoopState loop{};
@@ -162,18 +161,18 @@ const KeyCase KEY_CASES[] = {
          for (int c = 0; c < 8; ++c) EXPECT_EQ(p.player->channels[c].muted, c == 6) << c;
      }},
     {"SSolosTheSelectedTrack", 's', [](MainLoopTest*, ModulePlay* p) { setSelected(p, 5); },
-     [](const LoopState&, const ModulePlay& p) {
+     [](const LoopState& l, const ModulePlay& p) {
          for (int c = 0; c < 8; ++c) EXPECT_EQ(p.player->channels[c].muted, c != 5) << c;
-         EXPECT_EQ(soloChannel, 5);
+         EXPECT_EQ(l.app->soloChannel, 5);
      }},
     {"SAgainUnsolos", 'S',
-     [](MainLoopTest*, ModulePlay* p) {
+     [](MainLoopTest* t, ModulePlay* p) {
          setSelected(p, 5);
-         playerToggleSolo(p->player, 5, &soloChannel);
+         playerToggleSolo(p->player, 5, &t->app.soloChannel);
      },
-     [](const LoopState&, const ModulePlay& p) {
+     [](const LoopState& l, const ModulePlay& p) {
          for (int c = 0; c < 8; ++c) EXPECT_EQ(p.player->channels[c].muted, 0) << c;
-         EXPECT_EQ(soloChannel, -1);
+         EXPECT_EQ(l.app->soloChannel, -1);
      }},
     {"F3SetsVolume19", KEY_F1 + 2, nothing,
      [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->masterVolume, 19); }},
@@ -191,8 +190,8 @@ const KeyCase KEY_CASES[] = {
     {"LeftGoesBack", KEY_LEFT, [](MainLoopTest*, ModulePlay* p) { playerSkipPattern(p->player, 1); },
      [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->orderIndex, 0); }},
     {"FTogglesTheFilterEverywhere", 'f', nothing,
-     [](const LoopState&, const ModulePlay& p) {
-         EXPECT_EQ(filterOn, 1);
+     [](const LoopState& l, const ModulePlay& p) {
+         EXPECT_EQ(l.app->filterOn, 1);
          EXPECT_EQ(p.player->filterOn, 1);
      }},
     {"BracketsNudgeTheSpeed", ']', nothing, [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->speed, 7); }},
@@ -221,30 +220,30 @@ const KeyCase KEY_CASES[] = {
     {"PageUpScrollsBack", KEY_PGUP, [](MainLoopTest*, ModulePlay* p) { p->screen.instrumentScroll = 10; },
      [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.screen.instrumentScroll, 2); }},
     {"VSwitchesTheBarsForLaterModulesToo", 'v', nothing,
-     [](const LoopState&, const ModulePlay& p) {
+     [](const LoopState& l, const ModulePlay& p) {
          EXPECT_EQ(p.screen.fakeBars, 1);
-         EXPECT_EQ(fakeVolumeBars, 1);
+         EXPECT_EQ(l.app->fakeVolumeBars, 1);
      }},
-    {"EOpensTheSelectorOnTheEffectInUse", 'e', [](MainLoopTest*, ModulePlay*) { currentEffect = 4; },
+    {"EOpensTheSelectorOnTheEffectInUse", 'e', [](MainLoopTest* t, ModulePlay*) { t->app.currentEffect = 4; },
      [](const LoopState&, const ModulePlay& p) {
          EXPECT_EQ(p.screen.selectorOpen, 1);
          EXPECT_EQ(p.screen.selectorPos, 4);
      }},
     {"TheSelectorTakesTheKeyAndItsChoiceIsUsed", '1', [](MainLoopTest*, ModulePlay* p) { p->screen.selectorOpen = 1; },
-     [](const LoopState&, const ModulePlay& p) {
+     [](const LoopState& l, const ModulePlay& p) {
          EXPECT_EQ(p.screen.selectorOpen, 0);
-         EXPECT_EQ(currentEffect, 1);
+         EXPECT_EQ(l.app->currentEffect, 1);
          EXPECT_EQ(p.player->effect, &p.screen.settings->effects[1]);
          EXPECT_EQ(p.player->channels[0].muted, 0);
      }},
     {"TheSelectorsNoEffect", 'x',
      [](MainLoopTest* t, ModulePlay* p) {
          p->screen.selectorOpen = 1;
-         currentEffect = 2;
+         t->app.currentEffect = 2;
          playerSetEffect(p->player, &t->settings.effects[2]);
      },
-     [](const LoopState&, const ModulePlay& p) {
-         EXPECT_EQ(currentEffect, 0);
+     [](const LoopState& l, const ModulePlay& p) {
+         EXPECT_EQ(l.app->currentEffect, 0);
          EXPECT_EQ(p.player->effect, nullptr);
      }},
     {"EscapeInTheSelectorOnlyClosesIt", KEY_ESCAPE, [](MainLoopTest*, ModulePlay* p) { p->screen.selectorOpen = 1; },
@@ -271,12 +270,12 @@ TEST_F(MainLoopTest, FillBufferWritesSilenceWithoutAPlayer) {
     const Case cases[] = {{8, 1, 0x80, 100}, {8, 0, 0x80, 200}, {16, 1, 0, 200}, {16, 0, 0, 400}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bits << " bits, mono " << c.mono);
-        outputBits = c.bits;
+        app.outputBits = c.bits;
         settings.mono = c.mono;
-        const uint64_t before = framesRendered;
+        const uint64_t before = app.framesRendered;
         std::vector<uint8_t> buffer(512, 0x55);
-        fillBuffer(0, buffer.data(), 100);
-        EXPECT_EQ(framesRendered, before + 100);
+        fillBuffer(&app, buffer.data(), 100);
+        EXPECT_EQ(app.framesRendered, before + 100);
         for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], i < c.bytes ? c.silence : 0x55) << i;
     }
 }
@@ -284,13 +283,12 @@ TEST_F(MainLoopTest, FillBufferWritesSilenceWithoutAPlayer) {
 TEST_F(MainLoopTest, FillBufferRendersTheActivePlayer) {
     Player twin;
     ASSERT_EQ(playerInit(&twin, module, 44100, 1, 16, 0, 32, 1), 0);
-    activePlayer = &player;
+    app.activePlayer = &player;
     std::vector<uint8_t> filled(4 * 3000), rendered(4 * 3000);
-    fillBuffer(0, filled.data(), 3000);
+    fillBuffer(&app, filled.data(), 3000);
     playerRender(&twin, rendered.data(), 3000);
-    activePlayer = nullptr;
     playerFree(&twin);
-    EXPECT_EQ(framesRendered, 3000u);
+    EXPECT_EQ(app.framesRendered, 3000u);
     EXPECT_TRUE(filled == rendered);
     EXPECT_NE(std::count(filled.begin(), filled.end(), 0), ptrdiff_t(filled.size()));
 }
@@ -299,23 +297,23 @@ TEST_F(MainLoopTest, OutputParametersFollowTheSettings) {
     settings.sampleRate = 22050;
     settings.mono = 1;
     settings.bufferBytes = 9000;
-    outputBits = 8;
+    app.outputBits = 8;
     settings.wavPath.set("out.wav");
-    OutputParams params = outputParamsFor(settings);
+    OutputParams params = outputParamsFor(app);
     EXPECT_EQ(params.sampleRate, 22050);
     EXPECT_EQ(params.channels, 1);
     EXPECT_EQ(params.bits, 8);
     EXPECT_EQ(params.bufferBytes, 9000);
     EXPECT_STREQ(params.wavPath, "out.wav");
     settings.wavPath.clear();
-    EXPECT_EQ(outputParamsFor(settings).wavPath, nullptr);
+    EXPECT_EQ(outputParamsFor(app).wavPath, nullptr);
 
     // A device the system does not have becomes the default device.
     const int devices = waveDeviceCount();
     const int cases[][2] = {{0, 0}, {-3, -3}, {devices + 1, 0}, {devices + 50, 0}, {devices, devices}};
     for (const auto& c : cases) {
         settings.deviceNumber = c[0];
-        EXPECT_EQ(outputParamsFor(settings).deviceNumber, c[1]) << c[0];
+        EXPECT_EQ(outputParamsFor(app).deviceNumber, c[1]) << c[0];
     }
 }
 
@@ -344,15 +342,15 @@ TEST_F(MainLoopTest, AFullWavFileEndsTheRunCleanlyWithItsMessage) {
     ASSERT_NE(file, nullptr);
     std::fwrite(image.data(), 1, image.size(), file);
     std::fclose(file);
-    insertPlaylistEntry(0, song.c_str(), 0);
-    insertPlaylistEntry(1, song.c_str(), 0);
+    insertPlaylistEntry(&app.playlist, 0, song.c_str(), 0);
+    insertPlaylistEntry(&app.playlist, 1, song.c_str(), 0);
     const std::string wav = dir / "out.wav";
     settings.wavPath.set(wav.c_str());
     settings.quietScreen = 1;
     outputSetWavLimitForTest(100000);  // 25000 frames, far less than the song
 
-    EXPECT_EQ(runMainLoop(&settings), 0);
-    EXPECT_EQ(std::string(errorLog.c_str()), wav + ": WAV file is full (4 GB), writing stopped\n");
+    EXPECT_EQ(runMainLoop(&app), 0);
+    EXPECT_EQ(std::string(app.errorLog.c_str()), wav + ": WAV file is full (4 GB), writing stopped\n");
     std::FILE* written = std::fopen(wav.c_str(), "rb");
     ASSERT_NE(written, nullptr);
     uint8_t header[44];
@@ -362,7 +360,7 @@ TEST_F(MainLoopTest, AFullWavFileEndsTheRunCleanlyWithItsMessage) {
     std::fclose(written);
     EXPECT_EQ(size, 44 + 100000);
     EXPECT_EQ(header[40] | header[41] << 8 | header[42] << 16, 100000);
-    EXPECT_EQ(activePlayer, nullptr);
+    EXPECT_EQ(app.activePlayer, nullptr);
 }
 
 TEST_F(MainLoopTest, TheStartingEffectIsTheOptionOrTheDefaultWhenDefined) {
@@ -370,7 +368,7 @@ TEST_F(MainLoopTest, TheStartingEffectIsTheOptionOrTheDefaultWhenDefined) {
     ScratchDir dir;
     settings.wavPath.set((dir / "out.wav").c_str());
     settings.quietScreen = 1;
-    insertPlaylistEntry(0, (dir / "absent.mod").c_str(), 0);
+    insertPlaylistEntry(&app.playlist, 0, (dir / "absent.mod").c_str(), 0);
     struct Case {
         int option, defaultEffect, kindOfSlot5;
         int expected;
@@ -381,9 +379,9 @@ TEST_F(MainLoopTest, TheStartingEffectIsTheOptionOrTheDefaultWhenDefined) {
         settings.effectNumber = c.option;
         settings.defaultEffect = c.defaultEffect;
         settings.effects[5].kind = char(c.kindOfSlot5);
-        currentEffect = -7;
-        EXPECT_EQ(runMainLoop(&settings), 1);  // the module is missing
-        EXPECT_EQ(currentEffect, c.expected);
+        app.currentEffect = -7;
+        EXPECT_EQ(runMainLoop(&app), 1);  // the module is missing
+        EXPECT_EQ(app.currentEffect, c.expected);
     }
 }
 

@@ -103,40 +103,44 @@ TEST_F(AppTest, UnknownOptionsAreRefused) {
 }
 
 TEST_F(AppTest, UnknownOptionIsLoggedWithTheWholeWordAndStartUpGoesOn) {
-    dispatchArgument("-kitten", 0);
-    dispatchArgument("-m", 0);
-    EXPECT_STREQ(errorLog.c_str(), "-kitten: Unknown option\n");
+    dispatchArgument(&app, "-kitten", 0);
+    dispatchArgument(&app, "-m", 0);
+    EXPECT_STREQ(app.errorLog.c_str(), "-kitten: Unknown option\n");
     EXPECT_EQ(settings.mono, 1);
     // Options are never looked at again in the file pass.
-    dispatchArgument("-kitten", 1);
-    EXPECT_STREQ(errorLog.c_str(), "-kitten: Unknown option\n");
-    EXPECT_EQ(playlist.count, 0);
+    dispatchArgument(&app, "-kitten", 1);
+    EXPECT_STREQ(app.errorLog.c_str(), "-kitten: Unknown option\n");
+    EXPECT_EQ(app.playlist.count, 0);
 }
 
 TEST_F(AppTest, OnlyTheDashStartsAnOption) {
     // A slash starts an absolute path, and a lone dash is a name.
     for (const char* word : {"/M", "-"}) {
-        dispatchArgument(word, 0);
-        EXPECT_STREQ(errorLog.c_str(), "") << word;
+        dispatchArgument(&app, word, 0);
+        EXPECT_STREQ(app.errorLog.c_str(), "") << word;
         EXPECT_EQ(settings.mono, 0);
     }
-    dispatchArgument("/M", 1);
-    dispatchArgument("-", 1);
-    EXPECT_STREQ(errorLog.c_str(), "/M: File not found\n-: File not found\n");
+    dispatchArgument(&app, "/M", 1);
+    dispatchArgument(&app, "-", 1);
+    EXPECT_STREQ(app.errorLog.c_str(), "/M: File not found\n-: File not found\n");
 }
 
 TEST_F(AppTest, ErrorLogCutsSilentlyWhenFull) {
     std::string subject(100, 's');
-    for (int i = 0; i < 100; ++i) appendError(subject.c_str(), "message");
-    EXPECT_EQ(errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
-    EXPECT_EQ(std::string(errorLog.c_str()).substr(0, 110), subject + ": message\n");
+    for (int i = 0; i < 100; ++i) appendError(&app, subject.c_str(), "message");
+    EXPECT_EQ(app.errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
+    EXPECT_EQ(std::string(app.errorLog.c_str()).substr(0, 110), subject + ": message\n");
 }
 
-std::vector<std::string> splitWordsSeen;
-int splitPassSeen = -1;
-void collectWord(const char* word, int pass) {
-    splitWordsSeen.push_back(word);
-    splitPassSeen = pass;
+struct SeenWords {
+    std::vector<std::string> words;
+    int pass = -1;
+};
+
+void collectWord(void* user, const char* word, int pass) {
+    SeenWords* seen = static_cast<SeenWords*>(user);
+    seen->words.push_back(word);
+    seen->pass = pass;
 }
 
 struct SplitCase {
@@ -153,11 +157,11 @@ void PrintTo(const SplitCase& c, std::ostream* os) {
 class SplitWords : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitWords, SplitsAtBlanksOutsideQuotes) {
-    splitWordsSeen.clear();
-    splitWords(GetParam().text, collectWord, 1);
-    EXPECT_EQ(splitWordsSeen, GetParam().words);
-    if (!splitWordsSeen.empty()) {
-        EXPECT_EQ(splitPassSeen, 1);
+    SeenWords seen;
+    splitWords(GetParam().text, collectWord, &seen, 1);
+    EXPECT_EQ(seen.words, GetParam().words);
+    if (!seen.words.empty()) {
+        EXPECT_EQ(seen.pass, 1);
     }
 }
 
@@ -173,12 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"-w\"ls -l\"", {"-wls -l"}}));
 
 TEST(SplitWordsLong, KeepsTheFirst1023CharactersOfAWord) {
-    splitWordsSeen.clear();
+    SeenWords seen;
     std::string text = std::string(1500, 'w') + " next";
-    splitWords(text.c_str(), collectWord, 0);
-    ASSERT_EQ(splitWordsSeen.size(), 2u);
-    EXPECT_EQ(splitWordsSeen[0], std::string(1023, 'w'));
-    EXPECT_EQ(splitWordsSeen[1], "next");
+    splitWords(text.c_str(), collectWord, &seen, 0);
+    ASSERT_EQ(seen.words.size(), 2u);
+    EXPECT_EQ(seen.words[0], std::string(1023, 'w'));
+    EXPECT_EQ(seen.words[1], "next");
 }
 
 }  // namespace

@@ -34,39 +34,39 @@ protected:
 };
 
 TEST_F(AppTest, PlaylistGrowsFrom64ByDoubling) {
-    for (int i = 0; i < 64; ++i) insertPlaylistEntry(playlist.count, std::to_string(i).c_str(), 0);
-    EXPECT_EQ(playlist.capacity, 64);
-    insertPlaylistEntry(playlist.count, "64", 1);
-    EXPECT_EQ(playlist.count, 65);
-    EXPECT_EQ(playlist.capacity, 128);
-    EXPECT_STREQ(playlist.entries[0].path.c_str(), "0");
-    EXPECT_STREQ(playlist.entries[64].path.c_str(), "64");
-    EXPECT_EQ(playlist.entries[64].extracted, 1);
+    for (int i = 0; i < 64; ++i) insertPlaylistEntry(&app.playlist, app.playlist.count, std::to_string(i).c_str(), 0);
+    EXPECT_EQ(app.playlist.capacity, 64);
+    insertPlaylistEntry(&app.playlist, app.playlist.count, "64", 1);
+    EXPECT_EQ(app.playlist.count, 65);
+    EXPECT_EQ(app.playlist.capacity, 128);
+    EXPECT_STREQ(app.playlist.entries[0].path.c_str(), "0");
+    EXPECT_STREQ(app.playlist.entries[64].path.c_str(), "64");
+    EXPECT_EQ(app.playlist.entries[64].extracted, 1);
 }
 
 TEST_F(AppTest, InsertingMovesTheLaterEntriesUp) {
-    for (const char* name : {"a", "b", "c", "d", "e"}) insertPlaylistEntry(playlist.count, name, 0);
-    insertPlaylistEntry(2, "new", 1);
+    for (const char* name : {"a", "b", "c", "d", "e"}) insertPlaylistEntry(&app.playlist, app.playlist.count, name, 0);
+    insertPlaylistEntry(&app.playlist, 2, "new", 1);
     EXPECT_EQ(entries(), (Names{"a", "b", "new", "c", "d", "e"}));
-    EXPECT_EQ(playlist.entries[2].extracted, 1);
-    EXPECT_EQ(playlist.entries[3].extracted, 0);
-    insertPlaylistEntry(0, "first", 0);
-    insertPlaylistEntry(99, "last", 0);  // an index past the end appends
+    EXPECT_EQ(app.playlist.entries[2].extracted, 1);
+    EXPECT_EQ(app.playlist.entries[3].extracted, 0);
+    insertPlaylistEntry(&app.playlist, 0, "first", 0);
+    insertPlaylistEntry(&app.playlist, 99, "last", 0);  // an index past the end appends
     EXPECT_EQ(entries().front(), "first");
     EXPECT_EQ(entries().back(), "last");
 }
 
 TEST_F(AppTest, EntryPathIsCutTo259Characters) {
     std::string longPath(400, 'p');
-    insertPlaylistEntry(0, longPath.c_str(), 0);
-    EXPECT_EQ(playlist.entries[0].path.size(), 259u);
+    insertPlaylistEntry(&app.playlist, 0, longPath.c_str(), 0);
+    EXPECT_EQ(app.playlist.entries[0].path.size(), 259u);
 }
 
 TEST_F(AppTest, PlaylistThatCannotGrowEndsTheProgram) {
     // Doubling this count no longer fits the entry counter.
-    playlist.count = playlist.capacity = 1 << 30;
-    EXPECT_EXIT(insertPlaylistEntry(0, "x", 0), ::testing::ExitedWithCode(1), "Not enough memory");
-    playlist = Playlist{};
+    app.playlist.count = app.playlist.capacity = 1 << 30;
+    EXPECT_EXIT(insertPlaylistEntry(&app.playlist, 0, "x", 0), ::testing::ExitedWithCode(1), "Not enough memory");
+    app.playlist = Playlist{};
 }
 
 struct ArgumentCase {
@@ -83,10 +83,10 @@ class ModuleArgument : public PlaylistTest, public ::testing::WithParamInterface
 TEST_P(ModuleArgument, FindsTheRightFile) {
     const ArgumentCase& c = GetParam();
     writeFiles(c.files);
-    addModuleArgument(c.argument);
+    addModuleArgument(&app, c.argument);
     EXPECT_EQ(entries(), c.expected);
     std::string error = c.expected.empty() ? std::string(c.argument) + ": File not found\n" : "";
-    EXPECT_EQ(errorLog.c_str(), error);
+    EXPECT_EQ(app.errorLog.c_str(), error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,16 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlaylistTest, DefaultExtensionsFollowTheConfiguredListAndItsSeparators) {
     settings.defaultExt.set(" s3m,mod\t,stm");
     writeFiles({"song.mod", "song.s3m", "other.stm"});
-    addModuleArgument("song");
-    addModuleArgument("other");
+    addModuleArgument(&app, "song");
+    addModuleArgument(&app, "other");
     EXPECT_EQ(entries(), (Names{"song.s3m", "other.stm"}));
 }
 
 TEST_F(PlaylistTest, NameTooLongForAnEntryIsReportedNotCut) {
     std::string name(300, 'n');
-    addModuleArgument(name.c_str());
-    EXPECT_EQ(playlist.count, 0);
-    EXPECT_NE(std::string(errorLog.c_str()).find(": Name too long\n"), std::string::npos);
+    addModuleArgument(&app, name.c_str());
+    EXPECT_EQ(app.playlist.count, 0);
+    EXPECT_NE(std::string(app.errorLog.c_str()).find(": Name too long\n"), std::string::npos);
 }
 
 struct WildcardCase {
@@ -136,9 +136,9 @@ class Wildcard : public PlaylistTest, public ::testing::WithParamInterface<Wildc
 TEST_P(Wildcard, AddsMatchingFilesSortedWithoutCase) {
     writeFiles({"b.mod", "A.MOD", "c.mod", "d.s3m", "README", "[1] x.mod", "music/B.mod",
                 "music/a.mod", "sub.mod/inner"});
-    addModuleArgument(GetParam().pattern);
+    addModuleArgument(&app, GetParam().pattern);
     EXPECT_EQ(entries(), GetParam().expected);
-    EXPECT_STREQ(errorLog.c_str(), "");  // a pattern without match reports nothing
+    EXPECT_STREQ(app.errorLog.c_str(), "");  // a pattern without match reports nothing
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,37 +168,37 @@ TEST_F(PlaylistTest, ListFileSkipsCommentsAndBlanksAndExpandsEachLine) {
                    "Deep/song\n"
                    "-m\n"
                    "missing\r\n");
-    readListFile("LIST.TXT");
+    readListFile(&app, "LIST.TXT");
     EXPECT_EQ(entries(), (Names{"named file.mod", "one.s3m", "Two.S3M", "@plain.mod", "tune.mod",
                                 "Deep/Song.MOD"}));
     // Lines are never options.
     EXPECT_EQ(settings.mono, 0);
-    EXPECT_STREQ(errorLog.c_str(), "-m: File not found\nmissing: File not found\n");
+    EXPECT_STREQ(app.errorLog.c_str(), "-m: File not found\nmissing: File not found\n");
 }
 
 TEST_F(PlaylistTest, ListFileLineLongerThanItsBufferArrivesInPieces) {
     writeFiles({"a.mod"});
     scratch_.write("list.txt", std::string(259, 'x') + "a.mod\n");
-    readListFile("list.txt");
+    readListFile(&app, "list.txt");
     EXPECT_EQ(entries(), (Names{"a.mod"}));
-    EXPECT_EQ(errorLog.c_str(), std::string(259, 'x') + ": File not found\n");
+    EXPECT_EQ(app.errorLog.c_str(), std::string(259, 'x') + ": File not found\n");
 }
 
 TEST_F(PlaylistTest, MissingListFileIsReported) {
     scratch_.makeDirectory("folder");
-    readListFile("nolist.txt");
-    readListFile("folder");
-    EXPECT_EQ(playlist.count, 0);
-    EXPECT_STREQ(errorLog.c_str(),
+    readListFile(&app, "nolist.txt");
+    readListFile(&app, "folder");
+    EXPECT_EQ(app.playlist.count, 0);
+    EXPECT_STREQ(app.errorLog.c_str(),
                  "nolist.txt: List file not found\nfolder: List file not found\n");
 }
 
 TEST_F(PlaylistTest, ListFileDispatchedFromAnArgument) {
     writeFiles({"a.mod"});
     scratch_.write("songs.lst", "a.mod\n");
-    dispatchArgument("@SONGS.LST", 0);
-    EXPECT_EQ(playlist.count, 0);
-    dispatchArgument("@SONGS.LST", 1);
+    dispatchArgument(&app, "@SONGS.LST", 0);
+    EXPECT_EQ(app.playlist.count, 0);
+    dispatchArgument(&app, "@SONGS.LST", 1);
     EXPECT_EQ(entries(), (Names{"a.mod"}));
 }
 
@@ -209,9 +209,9 @@ TEST_F(PlaylistTest, HugeListFileIsReadToTheEnd) {
         const char* lines[] = {"a.mod\n", "; note\n", "\n", "missing.mod\n"};
         for (int i = 0; i < 100000; ++i) list << lines[i % 4];
     }
-    readListFile("big.lst");
-    EXPECT_EQ(playlist.count, 25000);
-    EXPECT_EQ(errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
+    readListFile(&app, "big.lst");
+    EXPECT_EQ(app.playlist.count, 25000);
+    EXPECT_EQ(app.errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
 }
 
 TEST_F(PlaylistTest, DirectoryListingHoldsFilesOnly) {
@@ -229,20 +229,20 @@ TEST_F(PlaylistTest, DirectoryListingHoldsFilesOnly) {
 }
 
 TEST_F(AppTest, ShuffleKeepsEveryEntry) {
-    shufflePlaylist();  // empty: nothing to do
-    insertPlaylistEntry(0, "only", 0);
-    shufflePlaylist();
+    shufflePlaylist(&app.playlist);  // empty: nothing to do
+    insertPlaylistEntry(&app.playlist, 0, "only", 0);
+    shufflePlaylist(&app.playlist);
     EXPECT_EQ(entries(), (Names{"only"}));
 
     Names original;
     for (int i = 1; i < 40; ++i) {
         original.push_back(std::to_string(i));
-        insertPlaylistEntry(playlist.count, original.back().c_str(), 0);
+        insertPlaylistEntry(&app.playlist, app.playlist.count, original.back().c_str(), 0);
     }
     original.insert(original.begin(), "only");
     bool reordered = false;
     for (int attempt = 0; attempt < 5 && !reordered; ++attempt) {
-        shufflePlaylist();
+        shufflePlaylist(&app.playlist);
         Names now = entries();
         reordered = now != original;
         std::sort(now.begin(), now.end());

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "app_fixture.h"
 #include "base/version.h"
+#include "config/config_file.h"
 
 namespace kov::testing {
 namespace {
@@ -33,7 +34,7 @@ protected:
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
-        return startUp(static_cast<int>(words.size()), argv.data(), &settings);
+        return startUp(&app, static_cast<int>(words.size()), argv.data());
     }
 
     ScratchDir scratch_;
@@ -45,7 +46,7 @@ protected:
 
 TEST_F(StartUpTest, FindsTheProgramDirectory) {
     EXPECT_EQ(run({}), -1);
-    std::string dir = executableDirectory.c_str();
+    std::string dir = app.executableDirectory.c_str();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.front(), '/');
     EXPECT_EQ(dir.back(), '/');
@@ -56,7 +57,7 @@ TEST_F(StartUpTest, CommandLineOverridesTheKovVariable) {
     EXPECT_EQ(run({"-s48"}), -1);
     EXPECT_EQ(settings.sampleRate, 48000);
     EXPECT_EQ(settings.amplify, 10);
-    EXPECT_STREQ(errorLog.c_str(), "-k: Unknown option\n");  // logged once, not per pass
+    EXPECT_STREQ(app.errorLog.c_str(), "-k: Unknown option\n");  // logged once, not per pass
 }
 
 TEST_F(StartUpTest, CmdLineKeyReplacesTheKovVariable) {
@@ -81,7 +82,7 @@ TEST_F(StartUpTest, DefaultDirAppliesToCommandLineNamesOnly) {
     EXPECT_EQ(run({"tune", "start"}), -1);
     // Names taken before the change of directory still name the same files.
     EXPECT_EQ(entries(), (Names{scratch_ / "start.mod", "tune.mod"}));
-    EXPECT_STREQ(errorLog.c_str(), "tune: File not found\nstart: File not found\n");
+    EXPECT_STREQ(app.errorLog.c_str(), "tune: File not found\nstart: File not found\n");
 }
 
 TEST_F(StartUpTest, MissingDefaultDirIsIgnored) {
@@ -89,7 +90,7 @@ TEST_F(StartUpTest, MissingDefaultDirIsIgnored) {
     scratch_.write("kov.ini", "[StartUp]\nDefaultDir=nowhere\n");
     EXPECT_EQ(run({"a"}), -1);
     EXPECT_EQ(entries(), (Names{"a.mod"}));
-    EXPECT_STREQ(errorLog.c_str(), "");
+    EXPECT_STREQ(app.errorLog.c_str(), "");
 }
 
 TEST_F(StartUpTest, VersionPrintsTheBannerAndEnds) {
@@ -97,22 +98,22 @@ TEST_F(StartUpTest, VersionPrintsTheBannerAndEnds) {
     int code = run({"--version", "nothing"});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(KOV_BANNER) + "\n");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(playlist.count, 0);
+    EXPECT_EQ(app.playlist.count, 0);
 }
 
 TEST_F(StartUpTest, HelpStillCollectsTheFiles) {
     scratch_.write("a.mod");
     EXPECT_EQ(run({"--help", "a.mod"}), -1);
     EXPECT_EQ(settings.showHelp, 1);
-    EXPECT_EQ(playlist.count, 1);
+    EXPECT_EQ(app.playlist.count, 1);
 }
 
 TEST_F(StartUpTest, OverlongKovVariableIsIgnoredWhole) {
     EnvironmentGuard kov("KOV", "-m " + std::string(1100, 'w'));
     EXPECT_EQ(run({}), -1);
     EXPECT_EQ(settings.mono, 0);
-    EXPECT_EQ(playlist.count, 0);
-    EXPECT_STREQ(errorLog.c_str(), "KOV: Environment variable too long, ignored\n");
+    EXPECT_EQ(app.playlist.count, 0);
+    EXPECT_STREQ(app.errorLog.c_str(), "KOV: Environment variable too long, ignored\n");
 }
 
 TEST_F(StartUpTest, KovVariableFillingItsBufferIsRead) {
@@ -120,7 +121,7 @@ TEST_F(StartUpTest, KovVariableFillingItsBufferIsRead) {
     EnvironmentGuard kov("KOV", "-m " + std::string(1020, 'w'));
     EXPECT_EQ(run({}), -1);
     EXPECT_EQ(settings.mono, 1);
-    EXPECT_EQ(errorLog.c_str(), std::string(1020, 'w') + ": Name too long\n");
+    EXPECT_EQ(app.errorLog.c_str(), std::string(1020, 'w') + ": Name too long\n");
 }
 
 TEST_F(StartUpTest, TenThousandWordsAreAllTaken) {
@@ -129,8 +130,8 @@ TEST_F(StartUpTest, TenThousandWordsAreAllTaken) {
     for (int i = 0; i < 10000; ++i) words.push_back(i % 2 ? "-q" : (i % 4 ? "a" : "missing"));
     EXPECT_EQ(run(words), -1);
     EXPECT_EQ(settings.quality, 1);
-    EXPECT_EQ(playlist.count, 2500);
-    EXPECT_EQ(errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
+    EXPECT_EQ(app.playlist.count, 2500);
+    EXPECT_EQ(app.errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Archive unpacking: the command an unpacker gets, the private directory it
-// writes into, what joins the playlist and what is left afterwards.
+// writes into, what joins the app.playlist and what is left afterwards.
 #include "app/unpack.h"
 
 #include <gtest/gtest.h>
@@ -216,9 +216,9 @@ protected:
         return found;
     }
     int unpackEntry(int index) {
-        const int unpacker = findUnpacker(&settings, playlist.entries[index].path.c_str());
+        const int unpacker = findUnpacker(&settings, app.playlist.entries[index].path.c_str());
         EXPECT_GE(unpacker, 0);
-        unpackArchive(&settings, index, unpacker);
+        unpackArchive(&app, index, unpacker);
         return unpacker;
     }
 
@@ -233,29 +233,29 @@ protected:
 TEST_F(UnpackTest, UnzipInsertsTheModulesSortedBehindTheArchiveThenDeletingLeavesNothing) {
     for (const std::string& name : {std::string("songs.zip"), HOSTILE_NAME + ".zip"}) {
         SCOPED_TRACE(name);
-        resetAppState();
+        clearRun();
         const std::string archive = twoModulesZip(scratch_, "music/" + name);
         addUnpacker("zip", "unzip -qq -o %a -d %t");
-        insertPlaylistEntry(0, "first.mod", 0);
-        insertPlaylistEntry(1, name.c_str(), 0);  // relative: made absolute for the unpacker
-        insertPlaylistEntry(2, "last.mod", 0);
+        insertPlaylistEntry(&app.playlist, 0, "first.mod", 0);
+        insertPlaylistEntry(&app.playlist, 1, name.c_str(), 0);  // relative: made absolute for the unpacker
+        insertPlaylistEntry(&app.playlist, 2, "last.mod", 0);
 
         unpackEntry(1);
-        ASSERT_EQ(playlist.count, 5) << errorLog.c_str();
-        const std::string dir = directoryOf(playlist.entries[2].path.c_str());
+        ASSERT_EQ(app.playlist.count, 5) << app.errorLog.c_str();
+        const std::string dir = directoryOf(app.playlist.entries[2].path.c_str());
         EXPECT_EQ(dir.rfind(tempDir_ + "/kov-", 0), 0u) << dir;
         EXPECT_EQ(dir.size(), tempDir_.size() + 11);
         EXPECT_EQ(entries(), (Names{"first.mod", name, dir + "/A.S3M", dir + "/b.mod", "last.mod"}));
         const int extracted[] = {0, 0, 1, 1, 0};
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(playlist.entries[i].extracted, extracted[i]) << i;
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(app.playlist.entries[i].extracted, extracted[i]) << i;
         EXPECT_EQ(readFile(dir + "/b.mod"), readFile(scratch_ / "zip-source/b.mod"));
         EXPECT_EQ(readFile(dir + "/A.S3M"), readFile(scratch_ / "zip-source/A.S3M"));
         EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
-        EXPECT_TRUE(errorLog.empty()) << errorLog.c_str();
+        EXPECT_TRUE(app.errorLog.empty()) << app.errorLog.c_str();
 
-        deleteExtractedFile(playlist.entries[2].path.c_str());
+        deleteExtractedFile(app.playlist.entries[2].path.c_str());
         EXPECT_TRUE(fs::is_directory(dir));  // b.mod is still to come
-        deleteExtractedFile(playlist.entries[3].path.c_str());
+        deleteExtractedFile(app.playlist.entries[3].path.c_str());
         EXPECT_EQ(entriesOf(tempDir_), Names{});
         EXPECT_TRUE(fs::exists(archive));
         settings.unpackerCount = 0;
@@ -280,19 +280,19 @@ TEST_F(UnpackTest, HostilePathsReachTheUnpackerWholeAndRunNothing) {
     };
     for (const std::string& commandTemplate : templates) {
         SCOPED_TRACE(commandTemplate);
-        resetAppState();
+        clearRun();
         settings.unpackerCount = 0;
         addUnpacker("zip", commandTemplate);
-        insertPlaylistEntry(0, (HOSTILE_NAME + ".zip").c_str(), 0);
+        insertPlaylistEntry(&app.playlist, 0, (HOSTILE_NAME + ".zip").c_str(), 0);
 
         unpackEntry(0);
-        ASSERT_EQ(playlist.count, 3) << errorLog.c_str();
-        const std::string dir = directoryOf(playlist.entries[1].path.c_str());
+        ASSERT_EQ(app.playlist.count, 3) << app.errorLog.c_str();
+        const std::string dir = directoryOf(app.playlist.entries[1].path.c_str());
         EXPECT_EQ(dir.rfind(hostileTemp + "/kov-", 0), 0u) << dir;
         EXPECT_EQ(entries(), (Names{HOSTILE_NAME + ".zip", dir + "/archive.mod", dir + "/directory.mod"}));
         EXPECT_EQ(readFile(dir + "/archive.mod"), scratch_ / ("music/" + HOSTILE_NAME + ".zip"));
         EXPECT_EQ(readFile(dir + "/directory.mod"), dir);
-        for (int i = 1; i < playlist.count; ++i) deleteExtractedFile(playlist.entries[i].path.c_str());
+        for (int i = 1; i < app.playlist.count; ++i) deleteExtractedFile(app.playlist.entries[i].path.c_str());
         EXPECT_EQ(entriesOf(hostileTemp), Names{});
     }
     EXPECT_EQ(markersFound(), Names{});
@@ -316,16 +316,16 @@ TEST_F(UnpackTest, NothingExtractedIsReportedAndLeavesNoDirectory) {
     scratch_.write("music/" + longName);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        resetAppState();
+        clearRun();
         settings.unpackerCount = 0;
         addUnpacker("zip", c.commandTemplate);
         const std::string name = c.commandTemplate.find("touch MARKER2") == 0 ? longName : "songs.zip";
-        insertPlaylistEntry(0, name.c_str(), 0);
-        insertPlaylistEntry(1, "next.mod", 0);
+        insertPlaylistEntry(&app.playlist, 0, name.c_str(), 0);
+        insertPlaylistEntry(&app.playlist, 1, "next.mod", 0);
 
         unpackEntry(0);
         EXPECT_EQ(entries(), (Names{name, "next.mod"}));
-        EXPECT_EQ(errorLog.c_str(), name + ": Nothing extracted from archive\n");
+        EXPECT_EQ(app.errorLog.c_str(), name + ": Nothing extracted from archive\n");
         EXPECT_EQ(entriesOf(tempDir_), Names{});
     }
     EXPECT_EQ(markersFound(), Names{});
@@ -335,19 +335,19 @@ TEST_F(UnpackTest, TemporaryDirectoryThatCannotHoldAPrivateOneIsReported) {
     addUnpacker("zip", "touch %t/x.mod");
     const std::string missing = scratch_ / "no-such-dir";
     for (const std::string& dir : {missing, "/" + std::string(300, 'd')}) {
-        resetAppState();
+        clearRun();
         settings.tempDir.set(dir.c_str());
-        insertPlaylistEntry(0, "songs.zip", 0);
+        insertPlaylistEntry(&app.playlist, 0, "songs.zip", 0);
         unpackEntry(0);
-        EXPECT_EQ(playlist.count, 1);
-        EXPECT_STREQ(errorLog.c_str(), "songs.zip: Nothing extracted from archive\n");
+        EXPECT_EQ(app.playlist.count, 1);
+        EXPECT_STREQ(app.errorLog.c_str(), "songs.zip: Nothing extracted from archive\n");
     }
     EXPECT_FALSE(fs::exists(missing));
 }
 
 // Only the plain files of the private directory are played; what else the
 // unpacker made goes at once (through links without following them), and so
-// does a file whose path the playlist cannot hold, so that the directory is
+// does a file whose path the app.playlist cannot hold, so that the directory is
 // empty once its files are played.
 TEST_F(UnpackTest, OnlyPlainFilesAreTakenAndEverythingElseIsRemoved) {
     const std::string outside = scratch_.write("outside/keep.mod");
@@ -360,17 +360,17 @@ TEST_F(UnpackTest, OnlyPlainFilesAreTakenAndEverythingElseIsRemoved) {
         "ln -s nowhere dangling.mod\n"
         "touch " + std::string(250, 'n') + ".mod\n");
     addUnpacker("zip", "sh " + unpacker + " %t");
-    insertPlaylistEntry(0, "songs.zip", 0);
+    insertPlaylistEntry(&app.playlist, 0, "songs.zip", 0);
 
     unpackEntry(0);
-    ASSERT_EQ(playlist.count, 2) << errorLog.c_str();
-    const std::string dir = directoryOf(playlist.entries[1].path.c_str());
+    ASSERT_EQ(app.playlist.count, 2) << app.errorLog.c_str();
+    const std::string dir = directoryOf(app.playlist.entries[1].path.c_str());
     EXPECT_EQ(entries(), (Names{"songs.zip", dir + "/top.mod"}));
     EXPECT_EQ(entriesOf(dir), Names{"top.mod"});
-    EXPECT_EQ(errorLog.c_str(), dir + "/" + std::string(250, 'n') + ".mod: Name too long\n");
+    EXPECT_EQ(app.errorLog.c_str(), dir + "/" + std::string(250, 'n') + ".mod: Name too long\n");
     EXPECT_TRUE(fs::exists(outside));
 
-    deleteExtractedFile(playlist.entries[1].path.c_str());
+    deleteExtractedFile(app.playlist.entries[1].path.c_str());
     EXPECT_EQ(entriesOf(tempDir_), Names{});
 }
 
@@ -378,16 +378,16 @@ TEST_F(UnpackTest, AtMost512FilesAreTakenAndTheRestRemoved) {
     const std::string unpacker = script(
         "for i in $(seq 100 699); do : > \"$1/f$i.mod\"; done\n");
     addUnpacker("zip", "sh " + unpacker + " %t");
-    insertPlaylistEntry(0, "songs.zip", 0);
+    insertPlaylistEntry(&app.playlist, 0, "songs.zip", 0);
 
     unpackEntry(0);
-    ASSERT_EQ(playlist.count, 513);
-    const std::string dir = directoryOf(playlist.entries[1].path.c_str());
+    ASSERT_EQ(app.playlist.count, 513);
+    const std::string dir = directoryOf(app.playlist.entries[1].path.c_str());
     Names taken;
-    for (int i = 1; i < playlist.count; ++i) taken.push_back(playlist.entries[i].path.c_str() + dir.size() + 1);
+    for (int i = 1; i < app.playlist.count; ++i) taken.push_back(app.playlist.entries[i].path.c_str() + dir.size() + 1);
     EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
     EXPECT_EQ(entriesOf(dir), taken);
-    for (int i = 1; i < playlist.count; ++i) deleteExtractedFile(playlist.entries[i].path.c_str());
+    for (int i = 1; i < app.playlist.count; ++i) deleteExtractedFile(app.playlist.entries[i].path.c_str());
     EXPECT_EQ(entriesOf(tempDir_), Names{});
 }
 
@@ -395,14 +395,14 @@ TEST_F(UnpackTest, AtMost512FilesAreTakenAndTheRestRemoved) {
 // differ only in case are ordered by their bytes.
 TEST_F(UnpackTest, NamesAreSortedWithoutRegardToCase) {
     addUnpacker("zip", "cd %t && touch b.mod A.S3M a.s3m _x.mod C.MOD");
-    insertPlaylistEntry(0, "songs.zip", 0);
+    insertPlaylistEntry(&app.playlist, 0, "songs.zip", 0);
     unpackEntry(0);
-    ASSERT_EQ(playlist.count, 6) << errorLog.c_str();
-    const std::string dir = directoryOf(playlist.entries[1].path.c_str());
+    ASSERT_EQ(app.playlist.count, 6) << app.errorLog.c_str();
+    const std::string dir = directoryOf(app.playlist.entries[1].path.c_str());
     Names names;
-    for (int i = 1; i < playlist.count; ++i) names.push_back(playlist.entries[i].path.c_str() + dir.size() + 1);
+    for (int i = 1; i < app.playlist.count; ++i) names.push_back(app.playlist.entries[i].path.c_str() + dir.size() + 1);
     EXPECT_EQ(names, (Names{"_x.mod", "A.S3M", "a.s3m", "b.mod", "C.MOD"}));
-    for (int i = 1; i < playlist.count; ++i) deleteExtractedFile(playlist.entries[i].path.c_str());
+    for (int i = 1; i < app.playlist.count; ++i) deleteExtractedFile(app.playlist.entries[i].path.c_str());
 }
 
 TEST_F(UnpackTest, PrivateDirectoryIsMadeInTempDirElseTmpdirElseTmp) {
@@ -420,13 +420,13 @@ TEST_F(UnpackTest, PrivateDirectoryIsMadeInTempDirElseTmpdirElseTmp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tempDir + " | " + c.tmpdir.value_or("(unset)"));
-        resetAppState();
+        clearRun();
         EnvironmentGuard tmpdir("TMPDIR", c.tmpdir);
         settings.tempDir.set(c.tempDir.c_str());
-        insertPlaylistEntry(0, "songs.zip", 0);
+        insertPlaylistEntry(&app.playlist, 0, "songs.zip", 0);
         unpackEntry(0);
-        ASSERT_EQ(playlist.count, 2) << errorLog.c_str();
-        const std::string path = playlist.entries[1].path.c_str();
+        ASSERT_EQ(app.playlist.count, 2) << app.errorLog.c_str();
+        const std::string path = app.playlist.entries[1].path.c_str();
         EXPECT_EQ(path.rfind(c.expected + "/kov-", 0), 0u) << path;
         EXPECT_EQ(path.size(), c.expected.size() + 17);  // /kov-XXXXXX/x.mod
         deleteExtractedFile(path.c_str());

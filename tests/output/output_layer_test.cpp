@@ -44,7 +44,7 @@ TEST_F(OutputLayer, OpenUsesTheBufferRuleAndNamesTheOutput) {
     OutputParams params;
     params.wavPath = path.c_str();
     char message[256] = "";
-    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 0);
+    ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0);
     EXPECT_STREQ(outputDeviceName(), "WAV file");
     EXPECT_EQ(outputState().framesPerBuffer, 918);
     EXPECT_EQ(closeOutput(), 0);
@@ -59,10 +59,10 @@ TEST_F(OutputLayer, OpeningAgainClosesWhatWasOpen) {
     OutputParams params;
     params.wavPath = first.c_str();
     char message[256] = "";
-    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 0);
+    ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0);
     ASSERT_EQ(renderToWavFile(10), 0);
     params.wavPath = second.c_str();
-    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 0);
+    ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0);
     // The first file was finished with its final sizes.
     const std::vector<uint8_t> bytes = readFile(first);
     ASSERT_EQ(bytes.size(), 84u);

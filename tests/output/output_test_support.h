@@ -28,7 +28,13 @@ inline std::atomic<uint64_t> patternBytes{0};
 inline std::atomic<int> fillCalls{0};
 inline std::atomic<int> fillBytesPerFrame{4};
 
-inline void patternFill(int, uint8_t* buffer, int frames) {
+// What the fixtures hand openOutput as the fill callback's user pointer, and
+// the pointer the callback last received.
+inline int fillUserMarker = 0;
+inline std::atomic<void*> fillUserSeen{nullptr};
+
+inline void patternFill(void* user, uint8_t* buffer, int frames) {
+    fillUserSeen = user;
     const size_t bytes = size_t(frames) * size_t(fillBytesPerFrame.load());
     uint64_t next = patternBytes.fetch_add(bytes);
     for (size_t i = 0; i < bytes; ++i) buffer[i] = uint8_t((next + i) % 251);
@@ -44,6 +50,7 @@ inline std::vector<uint8_t> patternBytesFrom(uint64_t first, size_t count) {
 inline void resetPattern(int bytesPerFrame) {
     patternBytes = 0;
     fillCalls = 0;
+    fillUserSeen = nullptr;
     fillBytesPerFrame = bytesPerFrame;
 }
 

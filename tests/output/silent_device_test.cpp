@@ -33,7 +33,7 @@ protected:
     int open(FillCallback fill = patternFill) {
         OutputParams params;
         params.deviceNumber = 1000000;
-        return openOutput(params, fill, 0, message, sizeof message);
+        return openOutput(params, fill, &fillUserMarker, message, sizeof message);
     }
 
     // The timer keeps one to two buffers ahead of the clock.
@@ -61,6 +61,7 @@ TEST_F(SilentDevice, PositionFollowsTheClockAndRenderingStaysAhead) {
     EXPECT_EQ(outputPosition(), 88200u);
     expectCaughtUpWith(88200);
     EXPECT_EQ(uint64_t(fillCalls.load()) * FRAMES_PER_BUFFER, outputFramesSubmitted());
+    EXPECT_EQ(fillUserSeen.load(), &fillUserMarker);  // handed through to the worker thread
 }
 
 TEST_F(SilentDevice, PauseHoldsTheClockAndTheRendering) {
@@ -117,7 +118,7 @@ std::condition_variable gateChanged;
 bool gateClosed = false;
 bool fillWaiting = false;
 
-void gatedFill(int user, uint8_t* buffer, int frames) {
+void gatedFill(void* user, uint8_t* buffer, int frames) {
     std::unique_lock<std::mutex> hold(gateMutex);
     if (gateClosed) {
         fillWaiting = true;

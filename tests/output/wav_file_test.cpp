@@ -16,7 +16,7 @@ namespace {
 
 std::vector<int> chunkFrames;
 
-void recordingFill(int user, uint8_t* buffer, int frames) {
+void recordingFill(void* user, uint8_t* buffer, int frames) {
     chunkFrames.push_back(frames);
     patternFill(user, buffer, frames);
 }
@@ -35,7 +35,7 @@ protected:
         params.channels = channels;
         params.bits = bits;
         params.wavPath = file ? file : path.c_str();
-        return openOutput(params, recordingFill, 0, message, sizeof message);
+        return openOutput(params, recordingFill, &fillUserMarker, message, sizeof message);
     }
 };
 
@@ -99,6 +99,7 @@ TEST_P(WavChunks, RendersInChunksOfSixteenKilobytes) {
     ASSERT_EQ(renderToWavFile(10000), 0);
     EXPECT_EQ(chunkFrames, c.chunks);
     EXPECT_EQ(outputPosition(), 10000u);
+    EXPECT_EQ(fillUserSeen.load(), &fillUserMarker);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavChunks,
@@ -203,7 +204,7 @@ TEST(WavLimitDefault, LargestDataFitsBothSizeFields) {
     OutputParams params;
     params.wavPath = path.c_str();
     char message[256];
-    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 0);
+    ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0);
     EXPECT_EQ(outputState().wav.dataLimit, (0xFFFFFFFFull - 36) / 4 * 4);
     outputResetForTest();
 }

@@ -120,7 +120,7 @@ protected:
         params.channels = format.channels;
         params.bits = format.bits;
         params.deviceNumber = deviceNumber;
-        const int result = openOutput(params, patternFill, 0, message, sizeof message);
+        const int result = openOutput(params, patternFill, nullptr, message, sizeof message);
         framesPerBuffer = outputState().framesPerBuffer;
         return result;
     }
@@ -141,7 +141,7 @@ protected:
         params.bits = format.bits;
         params.wavPath = path.c_str();
         char wavMessage[256];
-        if (openOutput(params, patternFill, 0, wavMessage, sizeof wavMessage) != 0) return {};
+        if (openOutput(params, patternFill, nullptr, wavMessage, sizeof wavMessage) != 0) return {};
         while (frames > 0) {
             const int n = int(std::min<uint64_t>(frames, 1 << 20));
             if (renderToWavFile(n) != 0) return {};
@@ -288,7 +288,7 @@ TEST(WaveWithoutAlsa, NoDevicesAndEveryOpenFallsBack) {
     EXPECT_EQ(waveDeviceCount(), 0);
     char message[256];
     OutputParams params;
-    EXPECT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 1);
+    EXPECT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 1);
     EXPECT_EQ(std::string(message), "No wave output device available (error " + std::to_string(ENODEV) + ")");
     EXPECT_STREQ(outputDeviceName(), "No sound");
     outputResetForTest();
