@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: all build test run bench sanitize tsan fuzz fuzz-seeds clean bootstrap install deb
+.PHONY: all build test run bench bench-peers sanitize tsan fuzz fuzz-seeds clean bootstrap install deb
 
 all: build
 
@@ -39,6 +39,15 @@ deb: bootstrap
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# KOV against the other module players Debian has (apt-get install xmp
+# openmpt123; they are references, never dependencies), from a release build
+# of its own. Never part of `make test` or CI: the figures depend on the machine.
+BENCH_BUILD ?= build-release
+bench-peers: bootstrap
+	cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kov kov-make-bench-songs
+	bench/compare_peers $(BENCH_BUILD)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: bootstrap
@@ -80,4 +89,4 @@ fuzz-seeds: build
 	$(BUILD)/tools/make_seeds/kov-make-seeds fuzz/corpus/fuzz_load_render
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(DEB_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(DEB_BUILD) $(BENCH_BUILD)

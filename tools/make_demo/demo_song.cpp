@@ -303,7 +303,7 @@ void ending(Score* score) {
 
 }  // namespace
 
-std::vector<uint8_t> demoSongImage() {
+ModSong demoSong() {
     ModSong song;
     song.title = "KOV demo";
     addInstruments(&song);
@@ -315,7 +315,9 @@ std::vector<uint8_t> demoSongImage() {
     ending(&score);
     song.orders = {0, 1, 2, 3, 1, 4};
     song.cells = score.cells();
-    return modBuild(song);
+    return song;
 }
+
+std::vector<uint8_t> demoSongImage() { return modBuild(demoSong()); }
 
 }  // namespace kov

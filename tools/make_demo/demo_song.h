@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "builders/mod_builder.h"
+
 namespace kov {
+
+// The song as the MOD builder describes it, for programs that vary it.
+ModSong demoSong();
 
 std::vector<uint8_t> demoSongImage();
 
