@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "output/output.h"
 
@@ -21,6 +22,10 @@ struct WavFileState {
     uint64_t dataBytes = 0;  // bytes known to have reached the file, whole frames only
     uint64_t dataLimit = 0;  // the largest data size the 32-bit fields describe, whole frames
     bool failed = false;     // a write failed: nothing more is written
+    // Rendered frames not written yet: the file gets them in large blocks,
+    // since a write per tick costs as much as the mixing itself.
+    std::vector<uint8_t> block;
+    size_t blockBytes = 0;
 };
 
 // Milliseconds of a monotonic clock; tests may replace the source.

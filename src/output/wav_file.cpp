@@ -1,6 +1,7 @@
 // The WAV file output: a 44-byte PCM header, then the frames exactly as the
-// fill callback wrote them. The header is written again with the final sizes
-// when the file is closed.
+// fill callback wrote them. The frames are rendered straight into a block and
+// reach the file a block at a time; the header is written again with the
+// final sizes when the file is closed, after the last block.
 #include "output/wav_file.h"
 
 #include <algorithm>
@@ -32,6 +33,23 @@ void put32(uint8_t* at, uint32_t value) {
 size_t writeFrames(FILE* file, const uint8_t* data, size_t bytes, int bytesPerFrame) {
     const size_t written = std::fwrite(data, 1, bytes, file);
     return written - written % size_t(bytesPerFrame);
+}
+
+// Writes the frames the block holds. False when the file did not take them
+// all: what did reach it is counted, the rest is dropped and nothing more is
+// written.
+bool flushBlock(OutputState& state) {
+    WavFileState& wav = state.wav;
+    if (wav.blockBytes == 0) return true;
+    const size_t written = writeFrames(wav.file, wav.block.data(), wav.blockBytes, state.bytesPerFrame);
+    wav.dataBytes += written;
+    const bool whole = written == wav.blockBytes;
+    wav.blockBytes = 0;
+    if (!whole) {
+        wav.failed = true;
+        state.framesSubmitted = wav.dataBytes / uint64_t(state.bytesPerFrame);
+    }
+    return whole;
 }
 
 }  // namespace
@@ -78,6 +96,7 @@ int wavOpen(const char* path, char* errorText, int errorTextSize) {
     // A header that cannot be written is a write failure like any other: the
     // first renderToWavFile reports it.
     wav.failed = !writeWavHeader(wav.file, 0);
+    wav.block.resize(WAV_BLOCK_BYTES);
     state.kind = OUTPUT_WAV_FILE;
     return 0;
 }
@@ -86,38 +105,40 @@ int renderToWavFile(int frames) {
     OutputState& state = outputState();
     WavFileState& wav = state.wav;
     if (state.kind != OUTPUT_WAV_FILE || wav.failed) return -1;
-    const int bytesPerFrame = state.bytesPerFrame;
-    const int chunkFrames = WORK_BUFFER_BYTES / bytesPerFrame;
-    uint8_t chunk[WORK_BUFFER_BYTES];
+    const size_t bytesPerFrame = size_t(state.bytesPerFrame);
+    const size_t chunkFrames = WORK_BUFFER_BYTES / bytesPerFrame;
     while (frames > 0) {
-        const uint64_t roomFrames = (wav.dataLimit - wav.dataBytes) / uint64_t(bytesPerFrame);
-        if (roomFrames == 0) return 1;
-        const int n = int(std::min<uint64_t>(roomFrames, uint64_t(std::min(frames, chunkFrames))));
-        const size_t bytes = size_t(n) * size_t(bytesPerFrame);
+        const uint64_t roomFrames = (wav.dataLimit - wav.dataBytes - wav.blockBytes) / bytesPerFrame;
+        if (roomFrames == 0) break;
+        const size_t blockRoomFrames = (wav.block.size() - wav.blockBytes) / bytesPerFrame;
+        const size_t n = std::min({size_t(frames), chunkFrames, blockRoomFrames, size_t(roomFrames)});
         lockPlayer();
-        state.fill(state.fillUser, chunk, n);
+        state.fill(state.fillUser, wav.block.data() + wav.blockBytes, int(n));
         unlockPlayer();
-        const size_t written = writeFrames(wav.file, chunk, bytes, bytesPerFrame);
-        wav.dataBytes += written;
-        state.framesSubmitted += written / size_t(bytesPerFrame);
-        if (written != bytes) {
-            wav.failed = true;
-            return -1;
-        }
-        frames -= n;
+        wav.blockBytes += n * bytesPerFrame;
+        state.framesSubmitted += n;
+        frames -= int(n);
+        if (wav.blockBytes == wav.block.size() && !flushBlock(state)) return -1;
     }
-    return wav.dataBytes >= wav.dataLimit ? 1 : 0;
+    // The last frames that fit go to the file at once, so that a failure to
+    // write them is reported with the full file.
+    if (wav.dataBytes + wav.blockBytes < wav.dataLimit) return 0;
+    return flushBlock(state) ? 1 : -1;
 }
 
 int wavClose() {
     WavFileState& wav = outputState().wav;
     if (!wav.file) return 0;
-    // Only what is known to be in the file is claimed, even after a failed write.
+    // The frames rendered so far go out before the header is finished, so a
+    // run broken off by a signal keeps all of them; only what is known to be
+    // in the file is claimed, even after a failed write.
+    const bool flushed = flushBlock(outputState());
     const bool headerWritten = std::fseek(wav.file, 0, SEEK_SET) == 0 &&
                                writeWavHeader(wav.file, uint32_t(wav.dataBytes));
     const bool closed = std::fclose(wav.file) == 0;
     wav.file = nullptr;
-    return headerWritten && closed ? 0 : -1;
+    wav.block = std::vector<uint8_t>();
+    return flushed && headerWritten && closed ? 0 : -1;
 }
 
 }  // namespace kov

@@ -1,12 +1,15 @@
 // Inside the output layer: the WAV file output.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 namespace kov {
 
 constexpr int WAV_HEADER_BYTES = 44;
+// Rendered frames reach the file in blocks of this size (a multiple of every frame size).
+constexpr size_t WAV_BLOCK_BYTES = 256 * 1024;
 
 // The 44 header bytes for the open format and dataBytes of PCM.
 void wavFormatHeader(uint8_t* header, int sampleRate, int channels, int bits, uint32_t dataBytes);

@@ -244,12 +244,28 @@ TEST(PlayEndToEnd, HelpWithAModuleShowsTheHelpAndPlaysNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
 }
 
-TEST(PlayEndToEnd, AFullDiskIsReportedAndTheRunFails) {
+struct FullDiskCase {
+    const char* target;
+    const char* wrapper;  // what runs kov
+};
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+// A device that takes nothing, and a file that takes the first write block
+// and part of the second (a file size limit fails writes like a full disk;
+// its signal is ignored, as the shell passes it on). The song (7.7 s, 1.35 MB)
+// is far longer than both.
+INSTANTIATE_TEST_SUITE_P(Targets, FullDisk,
+                         ::testing::Values(FullDiskCase{"/dev/full", ""},
+                                           FullDiskCase{"out.wav", "sh -c 'trap \"\" XFSZ; exec \"$@\"' sh prlimit --fsize=400000"}));
+
+TEST_P(FullDisk, IsReportedAndTheRunFails) {
     ScratchDir dir;
     writeBytes(dir, "song.mod", shortMod(64, 6));
-    const ProgramRun run = runKov(dir, "-r/dev/full song.mod");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("Cannot write /dev/full\n"), std::string::npos) << run.output;
+    const ProgramRun run = runKov(dir, std::string("-r") + GetParam().target + " song.mod", GetParam().wrapper);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(std::string("Cannot write ") + GetParam().target + "\n"), std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("Thank you"), std::string::npos) << run.output;
 }
 

@@ -52,8 +52,8 @@ inline std::string kovCommand(const ScratchDir& dir, const std::string& argument
            "' ALSA_CONFIG_PATH='" + alsa + "' SHELL=/bin/sh setsid -w " + wrapper + (wrapper.empty() ? "" : " ") + KOV_BINARY_DIR "/kov " + arguments;
 }
 
-inline ProgramRun runKov(const ScratchDir& dir, const std::string& arguments) {
-    const std::string command = kovCommand(dir, arguments) + " 2>&1 </dev/null";
+inline ProgramRun runKov(const ScratchDir& dir, const std::string& arguments, const std::string& wrapper = "") {
+    const std::string command = kovCommand(dir, arguments, wrapper) + " 2>&1 </dev/null";
     ProgramRun run{-1, "", 0.0};
     const auto start = std::chrono::steady_clock::now();
     FILE* pipe = popen(command.c_str(), "r");

@@ -39,15 +39,28 @@ int runUntilSignal(const ScratchDir& dir, const std::string& signal, const std::
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Whether the data of the WAV file equals the start of an undisturbed render
+// of the same song with the same options: that render streams through a pipe
+// into cmp, which stops it after dataBytes bytes, so no second file of that
+// size is written.
+bool startsLikeAnUndisturbedRender(const ScratchDir& dir, const std::string& wav, const std::string& options,
+                                   uint64_t dataBytes) {
+    const std::string command = kovCommand(dir, options + " -x -r/dev/stdout endless.mod") +
+                                " 2>/dev/null </dev/null | cmp -s -i 44 -n " + std::to_string(dataBytes) +
+                                " - '" + wav + "'";
+    return std::system(command.c_str()) == 0;
+}
+
 class SignalDuringWav : public ::testing::TestWithParam<const char*> {};
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringWav, ::testing::Values("TERM", "INT", "HUP"));
 
-TEST_P(SignalDuringWav, LeavesACompleteFileWithCorrectSizes) {
+TEST_P(SignalDuringWav, LeavesACompleteFileWithCorrectSizesAndEveryFrameRendered) {
     ScratchDir dir;
     writeBytes(dir, "endless.mod", endlessSong());
+    const std::string options = "-q -s60 -f3";
     // The module was played, so the run counts as a success.
-    EXPECT_EQ(runUntilSignal(dir, GetParam(), "-q -s60 -f3 -rout.wav endless.mod"), 0);
+    EXPECT_EQ(runUntilSignal(dir, GetParam(), options + " -rout.wav endless.mod"), 0);
     const std::vector<uint8_t> file = readBytes(dir / "out.wav");
     ASSERT_GE(file.size(), 44u);
     EXPECT_EQ(le32(file, 40), file.size() - 44) << "data size";
@@ -55,6 +68,7 @@ TEST_P(SignalDuringWav, LeavesACompleteFileWithCorrectSizes) {
     EXPECT_EQ((file.size() - 44) % 4, 0u) << "whole frames";
     EXPECT_GT(file.size(), 44u + 60000 * 4) << "at least a second of sound was rendered";
     EXPECT_LT(file.size(), 44u + uint64_t(1800) * 60000 * 4) << "stopped by the signal, not the time limit";
+    EXPECT_TRUE(startsLikeAnUndisturbedRender(dir, dir / "out.wav", options, file.size() - 44));
 }
 
 TEST(SignalDuringWav, UnpackedFilesAreDeleted) {

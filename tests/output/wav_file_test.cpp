@@ -1,5 +1,5 @@
-// The WAV file output: header, chunking, and what happens when the disk is
-// full or the 32-bit size fields run out.
+// The WAV file output: header, chunking, writing in blocks, and what happens
+// when the disk is full or the 32-bit size fields run out.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,12 +9,16 @@
 
 #include "output/output.h"
 #include "output/output_state.h"
+#include "output/wav_file.h"
 #include "output_test_support.h"
 
 namespace kov::test {
 namespace {
 
 std::vector<int> chunkFrames;
+
+// Frames of one write block at 16-bit stereo.
+constexpr int BLOCK_FRAMES = int(WAV_BLOCK_BYTES / 4);
 
 void recordingFill(void* user, uint8_t* buffer, int frames) {
     chunkFrames.push_back(frames);
@@ -107,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavChunks,
                                            ChunkCase{1, 16, {8192, 1808}},
                                            ChunkCase{1, 8, {10000}}));
 
+TEST_F(WavFile, FramesReachTheFileABlockAtATime) {
+    ASSERT_EQ(open(44100, 2, 16), 0);
+    ASSERT_EQ(renderToWavFile(BLOCK_FRAMES - 1), 0);
+    EXPECT_EQ(readFile(path).size(), 44u);
+    ASSERT_EQ(renderToWavFile(1), 0);
+    EXPECT_EQ(readFile(path).size(), 44u + WAV_BLOCK_BYTES);
+    ASSERT_EQ(renderToWavFile(1000), 0);
+    EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 1000));
+    // The close writes the frames still held back before the final header.
+    ASSERT_EQ(closeOutput(), 0);
+    const std::vector<uint8_t> bytes = readFile(path);
+    const uint32_t dataBytes = WAV_BLOCK_BYTES + 4000;
+    ASSERT_EQ(bytes.size(), 44u + dataBytes);
+    EXPECT_EQ(le32(bytes, 40), dataBytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end()), patternBytesFrom(0, dataBytes));
+}
+
 TEST_F(WavFile, FileThatCannotBeCreatedIsReported) {
     const std::string missing = dir.file("no-such-dir/out.wav");
     EXPECT_EQ(open(44100, 2, 16, missing.c_str()), -1);
@@ -116,7 +137,7 @@ TEST_F(WavFile, FileThatCannotBeCreatedIsReported) {
 
 TEST_F(WavFile, FullDeviceIsAFailureNeverASuccess) {
     ASSERT_EQ(open(44100, 2, 16, "/dev/full"), 0);
-    EXPECT_EQ(renderToWavFile(1000), -1);
+    EXPECT_EQ(renderToWavFile(3 * BLOCK_FRAMES), -1);
     EXPECT_EQ(renderToWavFile(1000), -1);
     EXPECT_EQ(outputPosition(), 0u);
     // Not even the final header can be written.
@@ -141,30 +162,49 @@ struct FileSizeLimit {
     }
 };
 
+// The file takes the first block, 2500 frames of the second and half of the next frame.
 TEST_F(WavFile, WriteFailureStopsTheRunAndTheHeaderClaimsOnlyWhatWasWritten) {
     ASSERT_EQ(open(44100, 2, 16), 0);
+    const uint32_t room = WAV_BLOCK_BYTES + 10002;
     {
-        // Room for 2500 frames and half of the next one.
-        FileSizeLimit limit(44 + 10002);
-        EXPECT_EQ(renderToWavFile(1000), 0);
-        EXPECT_EQ(renderToWavFile(5000), -1);
+        FileSizeLimit limit(44 + room);
+        // The failure shows when the second block is written: by the call that fills it.
+        int calls = 0;
+        int result = 0;
+        while ((result = renderToWavFile(1000)) == 0) ++calls;
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(calls, 2 * BLOCK_FRAMES / 1000);
         const int callsAfterFailure = fillCalls.load();
         EXPECT_EQ(renderToWavFile(1000), -1);
         EXPECT_EQ(fillCalls.load(), callsAfterFailure);
-        EXPECT_EQ(outputPosition(), 2500u);
+        EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 2500));
         EXPECT_EQ(closeOutput(), 0);
+    }
+    const std::vector<uint8_t> bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 44u + room);
+    EXPECT_EQ(le32(bytes, 40), room - 2);
+    EXPECT_EQ(le32(bytes, 4), room - 2 + 36);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end() - 2), patternBytesFrom(0, room - 2));
+}
+
+TEST_F(WavFile, FramesTheCloseCannotWriteFailTheClose) {
+    ASSERT_EQ(open(44100, 2, 16), 0);
+    {
+        FileSizeLimit limit(44 + 10002);
+        EXPECT_EQ(renderToWavFile(6000), 0);  // still held back
+        EXPECT_EQ(closeOutput(), -1);
     }
     const std::vector<uint8_t> bytes = readFile(path);
     ASSERT_EQ(bytes.size(), 44u + 10002u);
     EXPECT_EQ(le32(bytes, 40), 10000u);
     EXPECT_EQ(le32(bytes, 4), 10036u);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.begin() + 44 + 10000),
-              patternBytesFrom(0, 10000));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end() - 2), patternBytesFrom(0, 10000));
 }
 
 struct LimitCase {
     uint64_t limitBytes;
-    std::vector<int> results;  // of renderToWavFile(1000), one per call
+    int framesPerCall;
+    std::vector<int> results;  // of renderToWavFile(framesPerCall), one per call
     uint32_t dataBytes;
 };
 
@@ -177,7 +217,7 @@ TEST_P(WavLimit, RunStopsCleanlyAtTheLargestDescribableSize) {
     outputSetWavLimitForTest(c.limitBytes);
     ASSERT_EQ(open(44100, 2, 16), 0);
     std::vector<int> results;
-    for (size_t i = 0; i < c.results.size(); ++i) results.push_back(renderToWavFile(1000));
+    for (size_t i = 0; i < c.results.size(); ++i) results.push_back(renderToWavFile(c.framesPerCall));
     EXPECT_EQ(results, c.results);
     // Once full, nothing more is rendered.
     const int calls = fillCalls.load();
@@ -192,9 +232,11 @@ TEST_P(WavLimit, RunStopsCleanlyAtTheLargestDescribableSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavLimit,
-                         ::testing::Values(LimitCase{10002, {0, 0, 1}, 10000},  // whole frames only
-                                           LimitCase{8000, {0, 1}, 8000},       // filled exactly
-                                           LimitCase{3, {1}, 0}));              // not one frame fits
+                         ::testing::Values(LimitCase{10002, 1000, {0, 0, 1}, 10000},  // whole frames only
+                                           LimitCase{8000, 1000, {0, 1}, 8000},       // filled exactly
+                                           LimitCase{3, 1000, {1}, 0},                // not one frame fits
+                                           // past a block: the rest of the last one is written at once
+                                           LimitCase{WAV_BLOCK_BYTES + 8002, 40000, {0, 1}, WAV_BLOCK_BYTES + 8000}));
 
 TEST(WavLimitDefault, LargestDataFitsBothSizeFields) {
     // The default limit is what the RIFF field (data + 36) can still hold, in whole frames.
