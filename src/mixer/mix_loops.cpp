@@ -59,6 +59,19 @@ uint64_t mixRun(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, 
     return pos;
 }
 
+inline int32_t scaleAndClip(int32_t x, int64_t gain) {
+    const int64_t y = (int64_t(x) * gain) >> 22;
+    return y > 32767 ? 32767 : y < -32768 ? -32768 : int32_t(y);
+}
+
+void convertPortable(const int32_t* mix, int count, int64_t gain, uint8_t* out) {
+    for (int i = 0; i < count; ++i) {
+        const uint16_t y = uint16_t(scaleAndClip(mix[i], gain));
+        out[2 * i] = uint8_t(y);
+        out[2 * i + 1] = uint8_t(y >> 8);
+    }
+}
+
 // [stereo][interpolate]
 constexpr MixLoop PORTABLE_LOOPS[2][2] = {
     {mixRun<false, false>, mixRun<false, true>},
@@ -72,6 +85,17 @@ MixLoop mixLoopPortable(bool stereo, bool interpolate) { return PORTABLE_LOOPS[s
 MixLoop mixLoopFor(bool stereo, bool interpolate) {
     static const bool haveVector = mixLoopVector(false, false) != nullptr;
     return haveVector ? mixLoopVector(stereo, interpolate) : mixLoopPortable(stereo, interpolate);
+}
+
+ConvertLoop convertLoopPortable() { return convertPortable; }
+
+ConvertLoop convertLoopFor() {
+    static const ConvertLoop loop = convertLoopVector() ? convertLoopVector() : convertPortable;
+    return loop;
+}
+
+void convertTo8Bits(const int32_t* mix, int count, int64_t gain, uint8_t* out) {
+    for (int i = 0; i < count; ++i) out[i] = uint8_t((scaleAndClip(mix[i], gain) >> 8) + 128);
 }
 
 }  // namespace kov

@@ -27,4 +27,18 @@ MixLoop mixLoopPortable(bool stereo, bool interpolate);
 // The vector loop for the case, or null when the processor lacks it.
 MixLoop mixLoopVector(bool stereo, bool interpolate);
 
+// The conversion of the mix to 16-bit output: each of count values times
+// gain / 2^22, rounded down and clipped to -32768..32767, written to out as
+// little-endian samples (2 x count bytes). gain is at least 0.
+using ConvertLoop = void (*)(const int32_t* mix, int count, int64_t gain, uint8_t* out);
+
+ConvertLoop convertLoopFor();
+ConvertLoop convertLoopPortable();
+// Null when the processor lacks it. Its fast path takes gains below 2^22
+// (far above what amplification reaches); larger ones take the portable one.
+ConvertLoop convertLoopVector();
+
+// The 8-bit conversion: the 16-bit value's high byte, made unsigned.
+void convertTo8Bits(const int32_t* mix, int count, int64_t gain, uint8_t* out);
+
 }  // namespace kov

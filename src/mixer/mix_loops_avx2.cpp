@@ -100,6 +100,31 @@ __attribute__((target("avx2"))) uint64_t mixRunAvx2(const int16_t* data, uint64_
                                                 largest);
 }
 
+// Eight values times gain, shifted right by 22: the 64-bit products of the
+// even and the odd lanes, whose low halves after the shift are the exact
+// results (every product lies within 2^53, so every result within 2^31).
+__attribute__((target("avx2"))) inline __m256i scaleEight(__m256i x, __m256i gain) {
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(x, gain), 22);
+    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(x, 32), gain), 22);
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+__attribute__((target("avx2"))) void convertAvx2(const int32_t* mix, int count, int64_t gain, uint8_t* out) {
+    int i = 0;
+    if (gain > -(int64_t(1) << 22) && gain < (int64_t(1) << 22)) {
+        const __m256i g = _mm256_set1_epi64x(gain);
+        for (; i + 16 <= count; i += 16) {
+            const __m256i a = scaleEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i)), g);
+            const __m256i b = scaleEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i + 8)), g);
+            // The pack saturates to 16 bits, which is the clipping, but
+            // interleaves the halves of a and b: the permute puts them in order.
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), packed);
+        }
+    }
+    if (i < count) convertLoopPortable()(mix + i, count - i, gain, out + 2 * i);
+}
+
 // [stereo][interpolate]
 constexpr MixLoop VECTOR_LOOPS[2][2] = {
     {mixRunAvx2<false, false>, mixRunAvx2<false, true>},
@@ -113,6 +138,11 @@ MixLoop mixLoopVector(bool stereo, bool interpolate) {
     return supported ? VECTOR_LOOPS[stereo][interpolate] : nullptr;
 }
 
+ConvertLoop convertLoopVector() {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported ? convertAvx2 : nullptr;
+}
+
 }  // namespace kov
 
 #else  // processors without AVX2 use the portable loops
@@ -120,6 +150,7 @@ MixLoop mixLoopVector(bool stereo, bool interpolate) {
 namespace kov {
 
 MixLoop mixLoopVector(bool, bool) { return nullptr; }
+ConvertLoop convertLoopVector() { return nullptr; }
 
 }  // namespace kov
 

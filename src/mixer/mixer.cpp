@@ -89,23 +89,6 @@ int64_t outputGain(const Player* player) {
     return int64_t(gain);
 }
 
-inline int32_t scaleAndClip(int32_t x, int64_t gain) {
-    const int64_t y = (int64_t(x) * gain) >> 22;
-    return y > 32767 ? 32767 : y < -32768 ? -32768 : int32_t(y);
-}
-
-void convert16(const int32_t* mix, int count, int64_t gain, uint8_t* out) {
-    for (int i = 0; i < count; ++i) {
-        const uint16_t y = uint16_t(scaleAndClip(mix[i], gain));
-        out[2 * i] = uint8_t(y);
-        out[2 * i + 1] = uint8_t(y >> 8);
-    }
-}
-
-void convert8(const int32_t* mix, int count, int64_t gain, uint8_t* out) {
-    for (int i = 0; i < count; ++i) out[i] = uint8_t((scaleAndClip(mix[i], gain) >> 8) + 128);
-}
-
 }  // namespace
 
 void playerRender(Player* player, void* buffer, int frames) {
@@ -114,6 +97,7 @@ void playerRender(Player* player, void* buffer, int frames) {
     const int bytesPerSample = player->bits == 8 ? 1 : 2;
     const int64_t gain = outputGain(player);
     const MixLoop loop = mixLoopFor(player->stereo != 0, player->interpolate != 0);
+    const ConvertLoop convert = convertLoopFor();
     const int channelCount = player->module->channelCount;
     uint8_t* out = static_cast<uint8_t*>(buffer);
 
@@ -137,9 +121,9 @@ void playerRender(Player* player, void* buffer, int frames) {
         if (player->filterOn) lowPassFilter(mix, n, outputChannels, player->filterState);
 
         if (bytesPerSample == 2)
-            convert16(mix, n * outputChannels, gain, out);
+            convert(mix, n * outputChannels, gain, out);
         else
-            convert8(mix, n * outputChannels, gain, out);
+            convertTo8Bits(mix, n * outputChannels, gain, out);
         out += size_t(n) * size_t(outputChannels) * size_t(bytesPerSample);
 
         framesLeft -= n;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -49,6 +51,33 @@ TEST(MixLoops, VectorLoopsMatchThePortableOnes) {
                     ASSERT_EQ(got, expected) << stereo << interpolate << " step " << step << " count " << count;
                     ASSERT_EQ(loudestGot, loudestExpected);
                 }
+}
+
+// The vector conversion gives the portable one's bytes for every value, with
+// clipping on both sides, for gains of every size and any count.
+TEST(MixLoops, VectorConversionMatchesThePortableOne) {
+    if (!convertLoopVector()) GTEST_SKIP() << "this processor has no vector loops";
+    std::mt19937 random(54321);
+    std::vector<int32_t> mix(200);
+    const int64_t gains[] = {0, 1, 22528, 703954, (int64_t(1) << 22) - 1, int64_t(1) << 22, int64_t(1) << 30};
+    for (int64_t gain : gains)
+        for (int round = 0; round < 40; ++round) {
+            for (int32_t& value : mix) {
+                // Small values, values near the clipping edges and the extremes.
+                switch (random() % 4) {
+                case 0: value = int32_t(random() % 20001) - 10000; break;
+                case 1: value = int32_t(random()); break;
+                case 2: value = int32_t((int64_t(32768) << 22) / (gain ? gain : 1)) - int32_t(random() % 3); break;
+                default: value = random() % 2 ? INT32_MAX : INT32_MIN; break;
+                }
+                if (random() % 2) value = value == INT32_MIN ? INT32_MAX : -value;
+            }
+            const int count = int(random() % 200) + 1;
+            std::vector<uint8_t> expected(2 * mix.size(), 0xAA), got(2 * mix.size(), 0xAA);
+            convertLoopPortable()(mix.data(), count, gain, expected.data());
+            convertLoopVector()(mix.data(), count, gain, got.data());
+            ASSERT_EQ(got, expected) << "gain " << gain << " count " << count;
+        }
 }
 
 }  // namespace
