@@ -23,9 +23,21 @@ __attribute__((target("avx2"))) uint64_t mixRunAvx2(const int16_t* data, uint64_
         __m256i positionsHigh = _mm256_add_epi64(positionsLow, _mm256_set1_epi64x(4 * s));
         const __m256i advance = _mm256_set1_epi64x(8 * s);
         const __m256i byteMask = _mm256_set1_epi32(255);
-        const __m256i left = _mm256_set1_epi32(gains.left);
-        const __m256i stereoGains = _mm256_setr_epi32(gains.left, gains.right, gains.left, gains.right,
-                                                      gains.left, gains.right, gains.left, gains.right);
+        // Frame values are 16-bit, and so are the gains of every volume and
+        // pan: each product is then one 16 x 16-bit multiply-add against a
+        // gain whose upper half is 0, far cheaper than a 32-bit multiply and
+        // just as exact. Larger gains keep the 32-bit multiply.
+        const bool narrowGains = gains.left >= -32768 && gains.left <= 32767 && gains.right >= -32768 &&
+                                 gains.right <= 32767;
+        const __m256i gainMask = _mm256_set1_epi32(narrowGains ? 0xFFFF : -1);
+        const __m256i left = _mm256_and_si256(_mm256_set1_epi32(gains.left), gainMask);
+        const __m256i stereoGains = _mm256_and_si256(
+            _mm256_setr_epi32(gains.left, gains.right, gains.left, gains.right, gains.left, gains.right, gains.left,
+                              gains.right),
+            gainMask);
+        const auto scale = [narrowGains](__m256i value, __m256i gain) __attribute__((target("avx2"))) {
+            return narrowGains ? _mm256_madd_epi16(value, gain) : _mm256_mullo_epi32(value, gain);
+        };
         const __m256i firstPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
         const __m256i secondPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
         __m256i high = _mm256_set1_epi32(*largest);
@@ -71,14 +83,14 @@ __attribute__((target("avx2"))) uint64_t mixRunAvx2(const int16_t* data, uint64_
             if constexpr (Stereo) {
                 __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * j);
                 const __m256i first =
-                    _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_permutevar8x32_epi32(value, firstPairs), stereoGains), 6);
+                    _mm256_srai_epi32(scale(_mm256_permutevar8x32_epi32(value, firstPairs), stereoGains), 6);
                 const __m256i second =
-                    _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_permutevar8x32_epi32(value, secondPairs), stereoGains), 6);
+                    _mm256_srai_epi32(scale(_mm256_permutevar8x32_epi32(value, secondPairs), stereoGains), 6);
                 _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
                 _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
             } else {
                 __m256i* out = reinterpret_cast<__m256i*>(mix + j);
-                const __m256i mixed = _mm256_srai_epi32(_mm256_mullo_epi32(value, left), 6);
+                const __m256i mixed = _mm256_srai_epi32(scale(value, left), 6);
                 _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), mixed));
             }
             positionsLow = _mm256_add_epi64(positionsLow, advance);

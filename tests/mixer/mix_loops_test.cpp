@@ -39,7 +39,10 @@ TEST(MixLoops, VectorLoopsMatchThePortableOnes) {
                     const uint64_t span = step * uint64_t(count);
                     const uint64_t room = (uint64_t(3900) << 32) - span;
                     const uint64_t pos = (uint64_t(random()) << 32 | random()) % room;
-                    const ChannelGains gains{int32_t(random() % 4097), -int32_t(random() % 4097)};
+                    // Every volume and pan gives gains of 16 bits; larger ones take another path.
+                    const int32_t largestGain = round % 4 == 3 ? 65535 : 4096;
+                    const ChannelGains gains{int32_t(random() % uint32_t(largestGain + 1)),
+                                             -int32_t(random() % uint32_t(largestGain + 1))};
                     std::vector<int32_t> expected(2 * 80), got(2 * 80);
                     for (size_t i = 0; i < expected.size(); ++i) expected[i] = got[i] = int32_t(random() % 1000);
                     int32_t loudestExpected = int32_t(random() % 100), loudestGot = loudestExpected;
