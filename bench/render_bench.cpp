@@ -41,15 +41,21 @@ void renderSong(benchmark::State& state, int interpolate, const char* effectText
     DigitalEffect effect;
     if (effectText) parseEffectDefinition(&effect, effectText);
     std::unique_ptr<Player> player(new Player);
-    playerInit(player.get(), module.get(), 44100, 1, 16, interpolate, 32, 1);
-    playerSetEffect(player.get(), effectText ? &effect : nullptr);
+    playerInit(player.get(), module.get(), 44100, 1);
+    Mixer mixer;
+    mixerInit(&mixer, {.sampleRate = 44100,
+                       .stereo = 1,
+                       .bits = 16,
+                       .interpolate = interpolate,
+                       .effect = effectText ? &effect : nullptr});
     constexpr int FRAMES = 44100;  // one second of music per iteration
     std::vector<int16_t> buffer(2 * 4410);
     for (auto _ : state) {
-        for (int done = 0; done < FRAMES; done += 4410) playerRender(player.get(), buffer.data(), 4410);
+        for (int done = 0; done < FRAMES; done += 4410) mixerRender(&mixer, player.get(), buffer.data(), 4410);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.counters["realtime"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    mixerFree(&mixer);
     playerFree(player.get());
 }
 

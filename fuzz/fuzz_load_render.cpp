@@ -15,7 +15,6 @@
 
 #include "config/effect_def.h"
 #include "engine/player.h"
-#include "mixer/effects.h"
 #include "mixer/mixer.h"
 #include "module/load.h"
 #include "module_checks.h"
@@ -62,18 +61,27 @@ void renderTwoSeconds(const Module* module, uint32_t choice) {
     // The Player is large (its history ring): one block, set up afresh by
     // playerInit for every input.
     static Player* const player = new Player;
-    if (playerInit(player, module, mode.sampleRate, mode.stereo, mode.bits, mode.interpolate, AMPLIFY, 1) != 0)
+    if (playerInit(player, module, mode.sampleRate, 1) != 0) return;
+    Mixer mixer;
+    if (mixerInit(&mixer, {.sampleRate = mode.sampleRate,
+                           .stereo = mode.stereo,
+                           .bits = mode.bits,
+                           .interpolate = mode.interpolate,
+                           .amplify = AMPLIFY,
+                           .fadeAtEnd = 1,
+                           .filterOn = int(choice >> 16 & 1),
+                           .effect = effect != 0 ? &builtin.effects[effect] : nullptr}) != 0) {
+        playerFree(player);
         return;
-    player->fadeAtEnd = 1;
-    player->filterOn = int(choice >> 16 & 1);
-    playerSetEffect(player, effect != 0 ? &builtin.effects[effect] : nullptr);
+    }
     static int16_t buffer[CHUNK_FRAMES * 2];
     for (int left = SECONDS * mode.sampleRate; left > 0; left -= CHUNK_FRAMES)
-        playerRender(player, buffer, left < CHUNK_FRAMES ? left : CHUNK_FRAMES);
+        mixerRender(&mixer, player, buffer, left < CHUNK_FRAMES ? left : CHUNK_FRAMES);
     // The screen's look-ups into the position history, old and new.
     playerFindSnapshot(player, 0);
     playerFindSnapshot(player, player->outputClock / 2);
     playerFindSnapshot(player, player->outputClock);
+    mixerFree(&mixer);
     playerFree(player);
 }
 

@@ -11,6 +11,7 @@
 
 namespace kov {
 
+struct Mixer;
 struct Player;
 
 constexpr int ERROR_LOG_SIZE = 4096;
@@ -33,10 +34,11 @@ struct AppState {
     int soloChannel = -1;  // -1 = none
 
     // The sound side. outputBits is fixed before the output opens; from then
-    // on activePlayer and framesRendered are read and written only under the
-    // player lock (the fill callback runs on the output's thread).
+    // on activePlayer, activeMixer and framesRendered are read and written only
+    // under the player lock (the fill callback runs on the output's thread).
     int outputBits = 16;  // 8 or 16
     Player* activePlayer = nullptr;
+    Mixer* activeMixer = nullptr;  // set and cleared together with activePlayer
     uint64_t framesRendered = 0;
 };
 

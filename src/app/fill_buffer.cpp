@@ -12,7 +12,7 @@ namespace kov {
 void fillBuffer(void* fillUser, uint8_t* buffer, int frames) {
     AppState* app = static_cast<AppState*>(fillUser);
     if (app->activePlayer) {
-        playerRender(app->activePlayer, buffer, frames);
+        mixerRender(app->activeMixer, app->activePlayer, buffer, frames);
     } else {
         const int channels = app->settings.mono ? 1 : 2;
         const size_t bytes = size_t(frames) * size_t(app->outputBits / 8) * size_t(channels);

@@ -26,9 +26,11 @@ bool songEnded(const LoopState& loop, const ModulePlay& play) {
 }
 
 // The snapshot for the frame being heard, copied out with the live mute
-// flags so that a mute key shows at once; the copy is kept when none is found.
+// flags and master volume so that those keys show at once; the copy is kept
+// when none is found.
 void takeSnapshot(ModulePlay* play) {
     lockPlayer();
+    play->screen.masterVolume = play->mixer->masterVolume;
     const Snapshot* found = playerFindSnapshot(play->player, outputPosition());
     if (found) {
         play->shown = *found;

@@ -6,7 +6,6 @@
 #include "app/process.h"
 #include "app/settings.h"
 #include "console/console.h"
-#include "mixer/effects.h"
 #include "output/output.h"
 
 namespace kov {
@@ -16,11 +15,11 @@ namespace {
 constexpr int PAN_STEP = 4;
 constexpr int INSTRUMENT_PAGE = 8;
 
-// Runs one action on the Player inside the player lock.
-template <typename Action>
-void locked(Player* player, Action action) {
+// Runs one action on the Player or the Mixer inside the player lock.
+template <typename Target, typename Action>
+void locked(Target* target, Action action) {
     lockPlayer();
-    action(player);
+    action(target);
     unlockPlayer();
 }
 
@@ -31,13 +30,14 @@ bool selectedIsTrack(const ModulePlay& play) {
 void useChosenEffect(const LoopState& loop, ModulePlay* play) {
     loop.app->currentEffect = play->screen.selectorPos;
     const DigitalEffect* effect = effectForNumber(loop.settings, loop.app->currentEffect);
-    locked(play->player, [effect](Player* p) { playerSetEffect(p, effect); });
+    locked(play->mixer, [effect](Mixer* m) { mixerSetEffect(m, effect); });
 }
 
 void keyTable(LoopState* loop, ModulePlay* play, int key) {
     AppState* app = loop->app;
     ScreenState& screen = play->screen;
     Player* player = play->player;
+    Mixer* mixer = play->mixer;
     const int selected = screen.selectedChannel;
 
     if (key >= '1' && key <= '9') {
@@ -46,7 +46,7 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
     }
     if (key >= KEY_F1 && key <= KEY_F1 + 9) {
         const int volume = (key - KEY_F1 + 1) * 64 / 10;
-        locked(player, [volume](Player* p) { playerSetMasterVolume(p, volume); });
+        locked(mixer, [volume](Mixer* m) { mixerSetMasterVolume(m, volume); });
         return;
     }
     switch (key) {
@@ -67,15 +67,15 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
     case 'S':
     case 's': locked(player, [selected, app](Player* p) { playerToggleSolo(p, selected, &app->soloChannel); }); break;
     case '+':
-    case '=': locked(player, [](Player* p) { playerNudgeMasterVolume(p, +1); }); break;
+    case '=': locked(mixer, [](Mixer* m) { mixerNudgeMasterVolume(m, +1); }); break;
     case '-':
-    case '_': locked(player, [](Player* p) { playerNudgeMasterVolume(p, -1); }); break;
+    case '_': locked(mixer, [](Mixer* m) { mixerNudgeMasterVolume(m, -1); }); break;
     case KEY_LEFT: locked(player, [](Player* p) { playerSkipPattern(p, -1); }); break;
     case KEY_RIGHT: locked(player, [](Player* p) { playerSkipPattern(p, +1); }); break;
     case 'F':
     case 'f':
         app->filterOn = !app->filterOn;
-        locked(player, [app](Player* p) { p->filterOn = app->filterOn; });
+        locked(mixer, [app](Mixer* m) { m->filterOn = app->filterOn; });
         break;
     case '[': locked(player, [](Player* p) { playerNudgeSpeed(p, -1); }); break;
     case ']': locked(player, [](Player* p) { playerNudgeSpeed(p, +1); }); break;

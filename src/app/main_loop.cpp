@@ -13,7 +13,6 @@
 #include "app/unpack.h"
 #include "console/console.h"
 #include "console/text_screens.h"
-#include "mixer/effects.h"
 #include "module/load.h"
 #include "output/output.h"
 
@@ -102,16 +101,26 @@ Player* createPlayer(const AppState& app, const Module* module) {
     const Settings& settings = app.settings;
     Player* player = new (std::nothrow) Player;
     if (!player) return nullptr;
-    if (playerInit(player, module, settings.sampleRate, !settings.mono, app.outputBits, settings.quality,
-                   settings.amplify, !settings.noExtendedTempos) != 0) {
+    if (playerInit(player, module, settings.sampleRate, !settings.noExtendedTempos) != 0) {
         delete player;
         return nullptr;
     }
     playerApplyPanning(player, settings.panning < 0 ? DEFAULT_PANNING : settings.panning);
-    player->fadeAtEnd = settings.noLooping;
-    player->filterOn = app.filterOn;
-    playerSetEffect(player, effectForNumber(&settings, app.currentEffect));
     return player;
+}
+
+// The mixing side of a module: the run's output format, the fade, filter and
+// effect switches as they stand.
+bool startMixer(const AppState& app, Mixer* mixer) {
+    const Settings& settings = app.settings;
+    return mixerInit(mixer, {.sampleRate = settings.sampleRate,
+                             .stereo = !settings.mono,
+                             .bits = app.outputBits,
+                             .interpolate = settings.quality,
+                             .amplify = settings.amplify,
+                             .fadeAtEnd = settings.noLooping,
+                             .filterOn = app.filterOn,
+                             .effect = effectForNumber(&settings, app.currentEffect)}) == 0;
 }
 
 void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
@@ -119,7 +128,7 @@ void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
     ScreenState& screen = play->screen;
     screen.settings = &settings;
     screen.module = play->module;
-    screen.player = play->player;
+    screen.masterVolume = play->mixer->masterVolume;
     screen.deviceName.set(outputDeviceName());
     screen.sampleRate = settings.sampleRate;
     screen.fakeBars = app.fakeVolumeBars;
@@ -141,8 +150,13 @@ void playEntry(LoopState* loop) {
         return;
     }
     Player* player = createPlayer(*app, module);
-    if (!player) {
+    Mixer mixer;
+    if (!player || !startMixer(*app, &mixer)) {
         appendError(app, path.c_str(), "Not enough memory");
+        if (player) {
+            playerFree(player);
+            delete player;
+        }
         moduleFree(module);
         return;
     }
@@ -153,12 +167,14 @@ void playEntry(LoopState* loop) {
     ModulePlay play{};
     play.module = module;
     play.player = player;
+    play.mixer = &mixer;
     play.lastIndex = app->playlist.count - 1;
     prepareScreen(*app, path.c_str(), &play);
 
     lockPlayer();
     player->outputClock = app->framesRendered;
     app->activePlayer = player;
+    app->activeMixer = &mixer;
     unlockPlayer();
 
     if (!settings.wavPath.empty())
@@ -168,7 +184,9 @@ void playEntry(LoopState* loop) {
 
     lockPlayer();
     app->activePlayer = nullptr;
+    app->activeMixer = nullptr;
     unlockPlayer();
+    mixerFree(&mixer);
     playerFree(player);
     delete player;
     moduleFree(module);

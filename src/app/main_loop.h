@@ -7,6 +7,7 @@
 
 #include "console/player_screen.h"
 #include "engine/player.h"
+#include "mixer/mixer.h"
 #include "output/output.h"
 
 namespace kov {
@@ -19,7 +20,7 @@ struct Settings;
 int runMainLoop(AppState* app);
 
 // The output layer's fill callback, fillUser being the AppState: its active
-// Player's sound, or silence. Always called with the player lock held.
+// Player's sound through its Mixer, or silence. Always called with the player lock held.
 void fillBuffer(void* fillUser, uint8_t* buffer, int frames);
 
 // What the loop keeps for the whole run.
@@ -37,6 +38,7 @@ struct LoopState {
 struct ModulePlay {
     Module* module;
     Player* player;
+    Mixer* mixer;
     int lastIndex;  // the playlist's last index when the module started
     int ended;      // N, Esc, a break, or the song's end
     Snapshot shown; // the loop's own copy of the snapshot being heard

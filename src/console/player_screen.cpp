@@ -66,7 +66,7 @@ void drawHeader(CellFrame* frame, const ScreenState& state) {
         putText(frame, 32, 2, text, info2);
     }
     putText(frame, 39, 2, "Volume:", info1);
-    formatText(text, sizeof text, "%d", state.player ? state.player->masterVolume : 0);
+    formatText(text, sizeof text, "%d", state.masterVolume);
     putText(frame, 47, 2, text, info2);
     putText(frame, 50, 2, "Rate:", info1);
     formatText(text, sizeof text, "%d", state.sampleRate);

@@ -20,7 +20,7 @@ constexpr uint8_t SELECTOR_HIGHLIGHT = 0x17;
 struct ScreenState {
     const Settings* settings;
     const Module* module;
-    const Player* player;      // only masterVolume is read, without the lock
+    int masterVolume;          // the mixer's, copied with the snapshot
     const Snapshot* snapshot;  // the main loop's own copy; null until one was found
     FixedText<32> deviceName;
     int sampleRate;

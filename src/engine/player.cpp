@@ -15,7 +15,6 @@ namespace {
 
 // Any non-zero value; fixed, so that two renders of a song are identical.
 constexpr uint32_t RANDOM_SEED = 0x6D2B79F5u;
-constexpr int MIX_BUFFER_VALUES = MIX_FRAMES * 2;  // stereo frames
 constexpr int PITCH_FACTORS = 128;
 
 struct PitchTable {
@@ -53,30 +52,19 @@ void playerResetSongSettings(Player* player) {
     playerSetTempo(player, module->initialTempo);
 }
 
-int playerInit(Player* player, const Module* module, int sampleRate, int stereo, int bits,
-               int interpolate, int amplify, int extendedTempos) {
+int playerInit(Player* player, const Module* module, int sampleRate, int extendedTempos) {
     pitchFactorTable();
-    // The Player is plain data; its one member with initialisers is all zero too.
+    // The Player is plain data.
     std::memset(static_cast<void*>(player), 0, sizeof(Player));
     if (!module) return -1;
     player->module = module;
     player->sampleRate = sampleRate;
-    player->stereo = stereo;
-    player->bits = bits;
-    player->interpolate = interpolate;
     player->extendedTempos = extendedTempos;
-    player->amplify = amplify > 0 ? amplify : 32;
-    player->masterVolume = 64;
     player->randomState = RANDOM_SEED;
 
     player->visitedRows = new (std::nothrow) uint8_t[VISITED_ROWS_BYTES]();
-    player->mixBuffer = new (std::nothrow) int32_t[MIX_BUFFER_VALUES]();
-    player->mixFrames = MIX_FRAMES;
-    if (!player->visitedRows || !player->mixBuffer) {
-        // The caller releases the block without playerFree after a failure.
-        playerFree(player);
-        return -1;
-    }
+    // The caller releases the block without playerFree after a failure.
+    if (!player->visitedRows) return -1;
     for (int i = 0; i < MAX_CHANNELS; ++i) {
         Channel& channel = player->channels[i];
         channel.note = -1;
@@ -108,12 +96,8 @@ void playerRestart(Player* player) {
 }
 
 void playerFree(Player* player) {
-    effectStateFree(&player->effectState);
-    player->effect = nullptr;
     delete[] player->visitedRows;
     player->visitedRows = nullptr;
-    delete[] player->mixBuffer;
-    player->mixBuffer = nullptr;
 }
 
 void playerSetTempo(Player* player, int tempo) {
@@ -135,15 +119,6 @@ void playerApplyPanning(Player* player, int separation) {
             channel.pan = signOf(module->channelPan[i]) * clampValue(separation, 0, 64);
         }
     }
-}
-
-void playerSetMasterVolume(Player* player, int volume) {
-    player->masterVolume = clampValue(volume, 0, 64);
-}
-
-void playerNudgeMasterVolume(Player* player, int delta) {
-    if (delta > 0 && player->masterVolume <= 63) player->masterVolume += 1;
-    if (delta < 0 && player->masterVolume > 0) player->masterVolume -= 1;
 }
 
 void playerNudgeSpeed(Player* player, int delta) {

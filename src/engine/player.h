@@ -1,17 +1,16 @@
 // The playback state of one module: sequencer position, speed and tempo, 32
-// channels, the mixer's settings and buffers and the history of positions.
+// channels, the frame clocks and the history of positions. How the channels
+// are mixed (format, volumes, fade, filter, effect, buffer) is the mixer's.
 #pragma once
 
 #include <cstdint>
 
-#include "mixer/effects.h"
 #include "module/module.h"
 
 namespace kov {
 
 constexpr int HISTORY_SIZE = 512;
 constexpr int VISITED_ROWS_BYTES = 8193;
-constexpr int MIX_FRAMES = 4096;  // largest chunk rendered at once
 
 // Period limits for slides: Amiga range with AMIGA_LIMITS, else a wide range.
 constexpr int AMIGA_PERIOD_MIN = 452;
@@ -97,25 +96,12 @@ struct Player {
     int jumpPending;  // 0 none, 1 jump or break (loop detection), 2 pattern loop
     int songLooped;
     uint8_t* visitedRows;
-    int sampleRate;
-    int stereo;
-    int bits;
-    int interpolate;
-    int amplify;
-    int masterVolume;
+    int sampleRate;  // gives the tick length and the elapsed time
     int extendedTempos;
-    int filterOn;
-    int fadeAtEnd;
-    int fadeLevel;
-    int32_t filterState[2];
     double samplesPerTick;
     double tickSamplesLeft;
-    uint64_t outputClock;
-    uint64_t playedFrames;
-    DigitalEffectState effectState;
-    const DigitalEffect* effect;
-    int32_t* mixBuffer;
-    int mixFrames;
+    uint64_t outputClock;   // stamps the snapshots; advanced by whoever renders
+    uint64_t playedFrames;  // since the last restart
     Snapshot history[HISTORY_SIZE];
     uint32_t historyCount;
     uint32_t randomState;  // the random waveform's generator, seeded at creation
@@ -123,8 +109,7 @@ struct Player {
 
 // Creation and life cycle. The Player block belongs to the caller, which
 // zero-fills nothing: playerInit does.
-int playerInit(Player* player, const Module* module, int sampleRate, int stereo, int bits,
-               int interpolate, int amplify, int extendedTempos);
+int playerInit(Player* player, const Module* module, int sampleRate, int extendedTempos);
 void playerRestart(Player* player);
 void playerFree(Player* player);
 
@@ -136,9 +121,12 @@ void playerSetTempo(Player* player, int tempo);
 void playerSkipPattern(Player* player, int direction);
 void playerApplyPanning(Player* player, int separation);
 
+// The fade that belongs to the tick processed last: 256 unless that tick
+// played in the song's last playable order, else 256 - row x 256 / (rows + 1),
+// at least 0. The mixer applies it when the song is to fade out at its end.
+int playerFadeLevel(const Player* player);
+
 // Control operations run by the main loop under the player lock.
-void playerSetMasterVolume(Player* player, int volume);
-void playerNudgeMasterVolume(Player* player, int delta);
 void playerNudgeSpeed(Player* player, int delta);
 void channelNudgePan(Player* player, int channel, int delta);
 void channelSetPan(Player* player, int channel, int pan);

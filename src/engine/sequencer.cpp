@@ -152,13 +152,6 @@ void computeFinalVolumes(Player* player) {
     }
 }
 
-int fadeLevelOf(const Player* player) {
-    if (!player->fadeAtEnd || findPlayableOrder(player, player->orderIndex + 1) >= 0) return 256;
-    const int rows = patternRows(player);
-    const int level = 256 - player->row * 256 / (rows + 1);
-    return level > 0 ? level : 0;
-}
-
 // A pattern loop replays rows that were heard on this pass; they must not count
 // as the song coming back to where it was.
 void forgetLoopSection(Player* player) {
@@ -250,9 +243,21 @@ void playerProcessTick(Player* player) {
         player->songLooped = 1;
     }
     computeFinalVolumes(player);
-    player->fadeLevel = playable ? fadeLevelOf(player) : 256;
     historyRecord(player);
     if (playable) advancePosition(player);
+}
+
+int playerFadeLevel(const Player* player) {
+    if (player->historyCount == 0) return 256;
+    // The newest snapshot holds the position that tick played, before the
+    // sequencer moved on.
+    const Snapshot& played = player->history[(player->historyCount - 1) % HISTORY_SIZE];
+    const Module* module = player->module;
+    if (!orderPlayable(module, played.orderIndex) || findPlayableOrder(player, played.orderIndex + 1) >= 0)
+        return 256;
+    const int rows = module->patterns[played.pattern].rows;
+    const int level = 256 - played.row * 256 / (rows + 1);
+    return level > 0 ? level : 0;
 }
 
 void playerSkipPattern(Player* player, int direction) {

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <new>
 
-#include "engine/player.h"
-
 namespace kov {
 
 namespace {
@@ -76,11 +74,6 @@ void processReverb(DigitalEffectState* state, int32_t* buffer, int frames) {
 }
 
 }  // namespace
-
-void playerSetEffect(Player* player, const DigitalEffect* effect) {
-    player->effect = effect;
-    effectStateSetup(&player->effectState, effect, player->sampleRate, player->stereo ? 2 : 1);
-}
 
 void effectStateSetup(DigitalEffectState* state, const DigitalEffect* definition, int sampleRate,
                       int channels) {

@@ -8,8 +8,6 @@
 
 namespace kov {
 
-struct Player;
-
 struct DigitalEffectState {
     const DigitalEffect* definition = nullptr;
     int sampleRate = 0;
@@ -23,9 +21,6 @@ struct DigitalEffectState {
     float lastSum[2] = {};
     int lastInput[2] = {};
 };
-
-// Selects an effect (null = none) and restarts it from silence.
-void playerSetEffect(Player* player, const DigitalEffect* effect);
 
 void effectStateSetup(DigitalEffectState* state, const DigitalEffect* definition, int sampleRate,
                       int channels);

@@ -1,13 +1,18 @@
+// Software mixing: the render loop, one channel's resampling, the output
+// gain and the conversion to PCM, and the Mixer's life cycle and controls.
 #include "mixer/mixer.h"
 
 #include <cstring>
+#include <new>
 
-#include "mixer/effects.h"
+#include "base/text.h"
 #include "mixer/mix_loops.h"
 
 namespace kov {
 
 namespace {
+
+constexpr int MIX_BUFFER_VALUES = MIX_FRAMES * 2;  // stereo frames
 
 uint64_t channelStep(int tickPeriod, int sampleRate) {
     const long double step =
@@ -22,11 +27,11 @@ uint64_t wrapIntoLoop(const Sample* sample, uint64_t pos) {
     return loopStart + (pos - loopStart) % loopLength;
 }
 
-void mixChannel(const Player* player, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
+void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
     const Sample* sample = channel->sample;
     if (!channel->playing || !sample || !sample->hasData || channel->tickPeriod <= 0) return;
 
-    const uint64_t step = channelStep(channel->tickPeriod, player->sampleRate);
+    const uint64_t step = channelStep(channel->tickPeriod, mixer->sampleRate);
     const uint64_t end = uint64_t(sample->length) << 32;
     uint64_t pos = uint64_t(channel->position) << 32 | channel->positionFrac;
 
@@ -45,10 +50,10 @@ void mixChannel(const Player* player, Channel* channel, int32_t* mix, int frames
         return;
     }
 
-    int32_t volume = channel->finalVolume * player->masterVolume;
-    if (player->fadeLevel <= 255) volume = volume * player->fadeLevel / 256;
+    int32_t volume = channel->finalVolume * mixer->masterVolume;
+    if (mixer->fadeLevel <= 255) volume = volume * mixer->fadeLevel / 256;
     ChannelGains gains;
-    if (!player->stereo) {
+    if (!mixer->stereo) {
         gains = {volume / 2, 0};
     } else if (channel->surround) {
         gains = {volume / 2, -(volume / 2)};
@@ -56,7 +61,7 @@ void mixChannel(const Player* player, Channel* channel, int32_t* mix, int frames
         gains = {volume * (64 - channel->pan) / 128, volume * (64 + channel->pan) / 128};
     }
 
-    const int outputChannels = player->stereo ? 2 : 1;
+    const int outputChannels = mixer->stereo ? 2 : 1;
     int32_t largest = 0;
     int done = 0;
     while (done < frames) {
@@ -80,23 +85,59 @@ void mixChannel(const Player* player, Channel* channel, int32_t* mix, int frames
     if (level > channel->peak) channel->peak = level;
 }
 
-int64_t outputGain(const Player* player) {
-    const long double factor = (player->interpolate || player->module->channelCount <= 4)
-                                   ? 0.34375L
-                                   : 1.375L / player->module->channelCount;
+int64_t outputGain(const Mixer* mixer, const Module* module) {
+    const long double factor =
+        (mixer->interpolate || module->channelCount <= 4) ? 0.34375L : 1.375L / module->channelCount;
     const long double gain =
-        factor * player->amplify * 0.03125L * 65536.0L * 32767.0L * (1.0L / 2097152.0L) * 64.0L;
+        factor * mixer->amplify * 0.03125L * 65536.0L * 32767.0L * (1.0L / 2097152.0L) * 64.0L;
     return int64_t(gain);
 }
 
 }  // namespace
 
-void playerRender(Player* player, void* buffer, int frames) {
+int mixerInit(Mixer* mixer, const MixSettings& settings) {
+    *mixer = Mixer{};
+    mixer->sampleRate = settings.sampleRate;
+    mixer->stereo = settings.stereo;
+    mixer->bits = settings.bits;
+    mixer->interpolate = settings.interpolate;
+    mixer->amplify = settings.amplify > 0 ? settings.amplify : 32;
+    mixer->masterVolume = 64;
+    mixer->filterOn = settings.filterOn;
+    mixer->fadeAtEnd = settings.fadeAtEnd;
+    mixer->fadeLevel = 256;
+    mixer->mixBuffer = new (std::nothrow) int32_t[MIX_BUFFER_VALUES]();
+    if (!mixer->mixBuffer) return -1;
+    mixer->mixFrames = MIX_FRAMES;
+    mixerSetEffect(mixer, settings.effect);
+    return 0;
+}
+
+void mixerFree(Mixer* mixer) {
+    effectStateFree(&mixer->effectState);
+    mixer->effect = nullptr;
+    delete[] mixer->mixBuffer;
+    mixer->mixBuffer = nullptr;
+}
+
+void mixerSetEffect(Mixer* mixer, const DigitalEffect* effect) {
+    mixer->effect = effect;
+    effectStateSetup(&mixer->effectState, effect, mixer->sampleRate, mixer->stereo ? 2 : 1);
+}
+
+void mixerSetMasterVolume(Mixer* mixer, int volume) { mixer->masterVolume = clampValue(volume, 0, 64); }
+
+void mixerNudgeMasterVolume(Mixer* mixer, int delta) {
+    if (delta > 0 && mixer->masterVolume <= 63) mixer->masterVolume += 1;
+    if (delta < 0 && mixer->masterVolume > 0) mixer->masterVolume -= 1;
+}
+
+void mixerRender(Mixer* mixer, Player* player, void* buffer, int frames) {
     if (frames <= 0) return;
-    const int outputChannels = player->stereo ? 2 : 1;
-    const int bytesPerSample = player->bits == 8 ? 1 : 2;
-    const int64_t gain = outputGain(player);
-    const MixLoop loop = mixLoopFor(player->stereo != 0, player->interpolate != 0);
+    const int outputChannels = mixer->stereo ? 2 : 1;
+    const int bytesPerSample = mixer->bits == 8 ? 1 : 2;
+    const int64_t gain = outputGain(mixer, player->module);
+    const MixLoop loop = mixLoopFor(mixer->stereo != 0, mixer->interpolate != 0);
     const ConvertLoop convert = convertLoopFor();
     const int channelCount = player->module->channelCount;
     uint8_t* out = static_cast<uint8_t*>(buffer);
@@ -105,20 +146,21 @@ void playerRender(Player* player, void* buffer, int frames) {
     while (framesLeft > 0) {
         if (player->tickSamplesLeft < 1.0) {
             playerProcessTick(player);
+            mixer->fadeLevel = mixer->fadeAtEnd ? playerFadeLevel(player) : 256;
             player->tickSamplesLeft += player->samplesPerTick;
         }
         // A chunk never crosses a tick boundary, so every command takes effect
         // on the exact frame where its tick starts.
-        int n = player->mixFrames < framesLeft ? player->mixFrames : framesLeft;
+        int n = mixer->mixFrames < framesLeft ? mixer->mixFrames : framesLeft;
         const int tickFrames = int(player->tickSamplesLeft);
         if (tickFrames < n) n = tickFrames;
         if (n < 1) n = 1;
 
-        int32_t* mix = player->mixBuffer;
+        int32_t* mix = mixer->mixBuffer;
         std::memset(mix, 0, sizeof(int32_t) * size_t(n) * size_t(outputChannels));
-        for (int c = 0; c < channelCount; ++c) mixChannel(player, &player->channels[c], mix, n, loop);
-        if (player->effect) effectProcess(&player->effectState, mix, n);
-        if (player->filterOn) lowPassFilter(mix, n, outputChannels, player->filterState);
+        for (int c = 0; c < channelCount; ++c) mixChannel(mixer, &player->channels[c], mix, n, loop);
+        if (mixer->effect) effectProcess(&mixer->effectState, mix, n);
+        if (mixer->filterOn) lowPassFilter(mix, n, outputChannels, mixer->filterState);
 
         if (bytesPerSample == 2)
             convert(mix, n * outputChannels, gain, out);

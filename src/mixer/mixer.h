@@ -1,12 +1,63 @@
-// Software mixing of all channels of a Player into 8- or 16-bit PCM.
+// Software mixing of the channels of a Player into 8- or 16-bit PCM. The
+// Mixer holds everything about how the song is heard: the output format, the
+// amplification and master volume, the fade at the song's end, the low-pass
+// filter, the digital effect and the mix buffer. The Player it renders keeps
+// the song's position and the frame clocks.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/player.h"
+#include "mixer/effects.h"
 
 namespace kov {
 
-// Writes frames x output channels samples into buffer, running the sequencer's
-// ticks between chunks. Called only with the player lock held.
-void playerRender(Player* player, void* buffer, int frames);
+constexpr int MIX_FRAMES = 4096;  // largest chunk rendered at once
+
+// What a Mixer starts with; filled by designated initialisers.
+struct MixSettings {
+    int sampleRate = 44100;
+    int stereo = 1;
+    int bits = 16;        // 8 or 16
+    int interpolate = 0;  // quality mode: linear interpolation
+    int amplify = 32;     // 32 = normal; 0 or less means normal too
+    int fadeAtEnd = 0;    // fade the sound out while the last playable order plays
+    int filterOn = 0;
+    const DigitalEffect* effect = nullptr;  // null = none
+};
+
+struct Mixer {
+    int sampleRate;
+    int stereo;
+    int bits;
+    int interpolate;
+    int amplify;
+    int masterVolume;  // 0..64, starts at 64; changed by keys; the screen shows it
+    int filterOn;
+    int fadeAtEnd;
+    int fadeLevel;  // 0..256, recomputed every tick; 256 = no fade
+    int32_t filterState[2];
+    DigitalEffectState effectState;
+    const DigitalEffect* effect;
+    int32_t* mixBuffer;
+    int mixFrames;
+};
+
+// Sets the Mixer up from settings; 0 on success, -1 when its buffer cannot be
+// had (the Mixer then holds nothing to free).
+int mixerInit(Mixer* mixer, const MixSettings& settings);
+// Releases the buffer and the effect's delay lines; a second call is harmless.
+void mixerFree(Mixer* mixer);
+
+// Writes frames x output channels samples of player's song into buffer,
+// running the sequencer's ticks between chunks and advancing the Player's
+// frame clocks. Called only with the player lock held.
+void mixerRender(Mixer* mixer, Player* player, void* buffer, int frames);
+
+// Control operations run by the main loop under the player lock.
+// Selects an effect (null = none) and restarts it from silence.
+void mixerSetEffect(Mixer* mixer, const DigitalEffect* effect);
+void mixerSetMasterVolume(Mixer* mixer, int volume);
+void mixerNudgeMasterVolume(Mixer* mixer, int delta);
 
 }  // namespace kov

@@ -47,17 +47,20 @@ public:
         char message[256] = "";
         module = loadModuleFromMemory(image.data(), image.size(), message, sizeof message);
         ASSERT_NE(module, nullptr) << message;
-        ASSERT_EQ(playerInit(&player, module, 44100, 1, 16, 0, 32, 1), 0);
+        ASSERT_EQ(playerInit(&player, module, 44100, 1), 0);
+        ASSERT_EQ(mixerInit(&mixer, {}), 0);
         loop.app = &app;
         loop.settings = &settings;
         loop.firstModule = 1;
         play.module = module;
         play.player = &player;
+        play.mixer = &mixer;
         play.screen.settings = &settings;
         play.screen.module = module;
-        play.screen.player = &player;
+        play.screen.masterVolume = mixer.masterVolume;
     }
     void TearDown() override {
+        mixerFree(&mixer);
         playerFree(&player);
         moduleFree(module);
         outputResetForTest();
@@ -66,6 +69,7 @@ public:
 
     Module* module = nullptr;
     Player player;
+    Mixer mixer;
     LoopState loop{};
     ModulePlay play{};
 };
@@ -90,12 +94,12 @@ TEST_P(KeyCommand, DoesWhatTheKeyTableSays) {
 
 auto nothing = [](MainLoopTest*, ModulePlay*) {};
 
-// Nothing of the Player, the screen or the loop changed.
+// Nothing of the Player, the Mixer, the screen or the loop changed.
 void unchanged(const LoopState& loop, const ModulePlay& play) {
     const Player& p = *play.player;
     EXPECT_EQ(loop.quitRequested, 0);
     EXPECT_EQ(play.ended, 0);
-    EXPECT_EQ(p.masterVolume, 64);
+    EXPECT_EQ(play.mixer->masterVolume, 64);
     EXPECT_EQ(p.speed, 6);
     EXPECT_EQ(p.tempo, 125);
     EXPECT_EQ(p.orderIndex, 0);
@@ -175,16 +179,16 @@ const KeyCase KEY_CASES[] = {
          EXPECT_EQ(l.app->soloChannel, -1);
      }},
     {"F3SetsVolume19", KEY_F1 + 2, nothing,
-     [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->masterVolume, 19); }},
-    {"F10SetsVolume64", KEY_F1 + 9, [](MainLoopTest*, ModulePlay* p) { p->player->masterVolume = 3; },
-     [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->masterVolume, 64); }},
+     [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.mixer->masterVolume, 19); }},
+    {"F10SetsVolume64", KEY_F1 + 9, [](MainLoopTest*, ModulePlay* p) { p->mixer->masterVolume = 3; },
+     [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.mixer->masterVolume, 64); }},
     {"F11IsIgnored", KEY_F1 + 10, nothing, unchanged},
     {"PlusAt64DoesNothing", '+', nothing, unchanged},
-    {"EqualsRaises", '=', [](MainLoopTest*, ModulePlay* p) { p->player->masterVolume = 10; },
-     [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->masterVolume, 11); }},
-    {"MinusLowers", '-', nothing, [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->masterVolume, 63); }},
-    {"UnderscoreAt0DoesNothing", '_', [](MainLoopTest*, ModulePlay* p) { p->player->masterVolume = 0; },
-     [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->masterVolume, 0); }},
+    {"EqualsRaises", '=', [](MainLoopTest*, ModulePlay* p) { p->mixer->masterVolume = 10; },
+     [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.mixer->masterVolume, 11); }},
+    {"MinusLowers", '-', nothing, [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.mixer->masterVolume, 63); }},
+    {"UnderscoreAt0DoesNothing", '_', [](MainLoopTest*, ModulePlay* p) { p->mixer->masterVolume = 0; },
+     [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.mixer->masterVolume, 0); }},
     {"RightSkipsToTheNextPattern", KEY_RIGHT, nothing,
      [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->orderIndex, 1); }},
     {"LeftGoesBack", KEY_LEFT, [](MainLoopTest*, ModulePlay* p) { playerSkipPattern(p->player, 1); },
@@ -192,7 +196,7 @@ const KeyCase KEY_CASES[] = {
     {"FTogglesTheFilterEverywhere", 'f', nothing,
      [](const LoopState& l, const ModulePlay& p) {
          EXPECT_EQ(l.app->filterOn, 1);
-         EXPECT_EQ(p.player->filterOn, 1);
+         EXPECT_EQ(p.mixer->filterOn, 1);
      }},
     {"BracketsNudgeTheSpeed", ']', nothing, [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->speed, 7); }},
     {"OpeningBracketSlows", '[', nothing, [](const LoopState&, const ModulePlay& p) { EXPECT_EQ(p.player->speed, 5); }},
@@ -233,18 +237,18 @@ const KeyCase KEY_CASES[] = {
      [](const LoopState& l, const ModulePlay& p) {
          EXPECT_EQ(p.screen.selectorOpen, 0);
          EXPECT_EQ(l.app->currentEffect, 1);
-         EXPECT_EQ(p.player->effect, &p.screen.settings->effects[1]);
+         EXPECT_EQ(p.mixer->effect, &p.screen.settings->effects[1]);
          EXPECT_EQ(p.player->channels[0].muted, 0);
      }},
     {"TheSelectorsNoEffect", 'x',
      [](MainLoopTest* t, ModulePlay* p) {
          p->screen.selectorOpen = 1;
          t->app.currentEffect = 2;
-         playerSetEffect(p->player, &t->settings.effects[2]);
+         mixerSetEffect(p->mixer, &t->settings.effects[2]);
      },
      [](const LoopState& l, const ModulePlay& p) {
          EXPECT_EQ(l.app->currentEffect, 0);
-         EXPECT_EQ(p.player->effect, nullptr);
+         EXPECT_EQ(p.mixer->effect, nullptr);
      }},
     {"EscapeInTheSelectorOnlyClosesIt", KEY_ESCAPE, [](MainLoopTest*, ModulePlay* p) { p->screen.selectorOpen = 1; },
      [](const LoopState& l, const ModulePlay& p) {
@@ -282,11 +286,15 @@ TEST_F(MainLoopTest, FillBufferWritesSilenceWithoutAPlayer) {
 
 TEST_F(MainLoopTest, FillBufferRendersTheActivePlayer) {
     Player twin;
-    ASSERT_EQ(playerInit(&twin, module, 44100, 1, 16, 0, 32, 1), 0);
+    Mixer twinMixer;
+    ASSERT_EQ(playerInit(&twin, module, 44100, 1), 0);
+    ASSERT_EQ(mixerInit(&twinMixer, {}), 0);
     app.activePlayer = &player;
+    app.activeMixer = &mixer;
     std::vector<uint8_t> filled(4 * 3000), rendered(4 * 3000);
     fillBuffer(&app, filled.data(), 3000);
-    playerRender(&twin, rendered.data(), 3000);
+    mixerRender(&twinMixer, &twin, rendered.data(), 3000);
+    mixerFree(&twinMixer);
     playerFree(&twin);
     EXPECT_EQ(app.framesRendered, 3000u);
     EXPECT_TRUE(filled == rendered);

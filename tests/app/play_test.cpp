@@ -23,7 +23,6 @@
 #include "builders/s3m_builder.h"
 #include "builders/stm_builder.h"
 #include "builders/waveforms.h"
-#include "mixer/effects.h"
 #include "mixer/mixer.h"
 #include "module/load.h"
 #include "run_kov.h"
@@ -80,14 +79,22 @@ TEST(PlayEndToEnd, DemoSongToWavIsTheRenderOfTheWholeSongAndNothingMore) {
                                                      moduleFree);
     ASSERT_TRUE(module) << message;
     auto player = std::make_unique<Player>();
-    ASSERT_EQ(playerInit(player.get(), module.get(), 44100, 1, 16, settings.quality, settings.amplify, 1), 0);
+    ASSERT_EQ(playerInit(player.get(), module.get(), 44100, 1), 0);
     playerApplyPanning(player.get(), 63);
-    playerSetEffect(player.get(), &settings.effects[settings.defaultEffect]);
+    Mixer mixer;
+    ASSERT_EQ(mixerInit(&mixer, {.sampleRate = 44100,
+                                 .stereo = 1,
+                                 .bits = 16,
+                                 .interpolate = settings.quality,
+                                 .amplify = settings.amplify,
+                                 .effect = &settings.effects[settings.defaultEffect]}),
+              0);
     std::vector<uint8_t> expected(frames * 4);
-    playerRender(player.get(), expected.data(), int(frames - 882));
+    mixerRender(&mixer, player.get(), expected.data(), int(frames - 882));
     EXPECT_FALSE(player->songLooped) << "the song ended before its last tick";
-    playerRender(player.get(), expected.data() + (frames - 882) * 4, 882);
+    mixerRender(&mixer, player.get(), expected.data() + (frames - 882) * 4, 882);
     EXPECT_TRUE(player->songLooped) << "the song goes on after the file's end";
+    mixerFree(&mixer);
     playerFree(player.get());
     EXPECT_TRUE(data == expected) << "the file's sound differs from the render";
 }

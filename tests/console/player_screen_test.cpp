@@ -45,7 +45,7 @@ protected:
         module->initialTempo = 125;
         setChannels(4);
         setInstruments(31);
-        player->masterVolume = 48;
+        state.masterVolume = 48;
         snapshot.orderIndex = 2;
         snapshot.row = 0x1A;
         snapshot.speed = 3;
@@ -53,7 +53,6 @@ protected:
         snapshot.timeMs = 83500;
         state.settings = &settings;
         state.module = module.get();
-        state.player = player.get();
         state.snapshot = &snapshot;
         state.deviceName.set("No sound");
         state.sampleRate = 44100;
@@ -114,7 +113,6 @@ protected:
 
     Settings settings{};
     std::unique_ptr<Module> module = std::make_unique<Module>();
-    std::unique_ptr<Player> player = std::make_unique<Player>();
     Snapshot snapshot{};
     ScreenState state{};
     CellFrame frame;

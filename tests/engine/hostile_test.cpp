@@ -109,7 +109,8 @@ std::string checkPlayer(const Player& player) {
     else if (player.row < 0 || player.row >= module.patterns[pattern].rows) out << " row " << player.row;
     if (player.tempo < 32 || player.tempo > 255) out << " tempo " << player.tempo;
     if (player.globalVolume < 0 || player.globalVolume > 64) out << " global volume " << player.globalVolume;
-    if (player.fadeLevel < 0 || player.fadeLevel > 256) out << " fade " << player.fadeLevel;
+    const int fade = playerFadeLevel(&player);
+    if (fade < 0 || fade > 256) out << " fade " << fade;
     for (int c = 0; c < module.channelCount; ++c) {
         const Channel& channel = player.channels[c];
         if (channel.volume < 0 || channel.volume > 64) out << " ch" << c << " volume " << channel.volume;
@@ -140,7 +141,6 @@ TEST_P(HostileModule, RunsAHundredThousandTicksWithinBounds) {
     const HostileCase& test = GetParam();
     ModulePtr module = hostileModule(test.flags, test.speed, test.tempo);
     PlayerPtr player = playerStart(module.get());
-    player->fadeAtEnd = 1;
     int rowStarts = 0;
     for (int tick = 0; tick < TICKS; ++tick) {
         player->outputClock += 882;

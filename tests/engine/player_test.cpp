@@ -41,13 +41,9 @@ TEST(PlayerInit, StartsAtTheSongStartWithTheModulesValues) {
     module->channelPan[1] = 10;
     module->channelSurround[2] = 1;
     PlayerPtr player(new Player);
-    ASSERT_EQ(playerInit(player.get(), module.get(), 48000, 1, 16, 1, 0, 1), 0);
+    ASSERT_EQ(playerInit(player.get(), module.get(), 48000, 1), 0);
     EXPECT_EQ(player->module, module.get());
     EXPECT_EQ(player->sampleRate, 48000);
-    EXPECT_EQ(player->amplify, 32);  // 0 means normal
-    EXPECT_EQ(player->masterVolume, 64);
-    EXPECT_EQ(player->mixFrames, MIX_FRAMES);
-    ASSERT_NE(player->mixBuffer, nullptr);
     ASSERT_NE(player->visitedRows, nullptr);
     EXPECT_EQ(player->speed, 3);
     EXPECT_EQ(player->tempo, 32);
@@ -69,22 +65,11 @@ TEST(PlayerInit, TempoAboveTheRangeBecomes255) {
     EXPECT_EQ(player->tempo, 255);
 }
 
-TEST(PlayerFree, ReleasesTheBuffersAndTheEffectState) {
+TEST(PlayerFree, ReleasesTheVisitedRowMap) {
     ModulePtr module = songCreate(1, 1, 4, {0});
     PlayerPtr player = playerStart(module.get());
-    DigitalEffect echo;
-    echo.kind = 'R';
-    echo.level = 40;
-    echo.tapCount = 1;
-    echo.tapDelay[0] = 100;
-    echo.tapGain[0] = 50;
-    playerSetEffect(player.get(), &echo);
-    ASSERT_NE(player->effectState.delayLine[0], nullptr);
     playerFree(player.get());
     EXPECT_EQ(player->visitedRows, nullptr);
-    EXPECT_EQ(player->mixBuffer, nullptr);
-    EXPECT_EQ(player->effectState.delayLine[0], nullptr);
-    EXPECT_EQ(player->effect, nullptr);
     playerFree(player.get());  // a second release is harmless
 }
 
@@ -239,22 +224,9 @@ TEST(DefaultPanning, AModuleWithItsOwnPansKeepsThem) {
     EXPECT_EQ(player->channels[0].surround, 0);
 }
 
-TEST(Controls, MasterVolumeAndSpeedStopAtTheirBounds) {
+TEST(Controls, SpeedStopsAtItsBounds) {
     ModulePtr module = songCreate(1, 1, 4, {0});
     PlayerPtr player = playerStart(module.get());
-    playerNudgeMasterVolume(player.get(), 1);
-    EXPECT_EQ(player->masterVolume, 64);
-    playerSetMasterVolume(player.get(), 1);
-    playerNudgeMasterVolume(player.get(), -1);
-    playerNudgeMasterVolume(player.get(), -1);
-    EXPECT_EQ(player->masterVolume, 0);
-    playerNudgeMasterVolume(player.get(), 1);
-    EXPECT_EQ(player->masterVolume, 1);
-    for (int k = 1; k <= 10; ++k) {
-        playerSetMasterVolume(player.get(), k * 64 / 10);
-        EXPECT_EQ(player->masterVolume, k * 64 / 10);
-    }
-
     player->speed = 255;
     playerNudgeSpeed(player.get(), 1);
     EXPECT_EQ(player->speed, 255);

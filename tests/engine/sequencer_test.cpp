@@ -238,22 +238,20 @@ TEST(SongEnd, AJumpBeyondTheLastOrderEndsTheSong) {
 TEST(Fade, TheLastPlayableOrderFadesByRow) {
     ModulePtr module = fastSong(1, 2, 64, {0, 1, 7});  // order 2 cannot be played
     PlayerPtr player = playerStart(module.get());
-    player->fadeAtEnd = 1;
-    std::vector<int> levels;
-    for (int tick = 0; tick < 128; ++tick) {
-        playerProcessTick(player.get());
-        levels.push_back(player->fadeLevel);
-    }
+    EXPECT_EQ(playerFadeLevel(player.get()), 256);  // before the first tick
+    const std::vector<int> levels =
+        traceTicks(player.get(), 128, [](const Player& p) { return playerFadeLevel(&p); });
     for (int row = 0; row < 64; ++row) EXPECT_EQ(levels[row], 256) << "order 0 row " << row;
     EXPECT_EQ(levels[64], 256);
     EXPECT_EQ(levels[64 + 32], 256 - 32 * 256 / 65);
     EXPECT_EQ(levels[64 + 63], 8);
 }
 
-TEST(Fade, OffUnlessAsked) {
-    ModulePtr module = fastSong(1, 1, 4, {0});
+TEST(Fade, AnUnplayableSongNeverFades) {
+    ModulePtr module = songCreate(1, 1, 4, {5});
     PlayerPtr player = playerStart(module.get());
-    for (int level : traceTicks(player.get(), 4, [](const Player& p) { return p.fadeLevel; })) EXPECT_EQ(level, 256);
+    for (int level : traceTicks(player.get(), 4, [](const Player& p) { return playerFadeLevel(&p); }))
+        EXPECT_EQ(level, 256);
 }
 
 TEST(Speed, ZeroMakesEveryTickARowStart) {

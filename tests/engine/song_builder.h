@@ -59,7 +59,7 @@ inline void songAddSample(Module* module, int number, uint32_t frames, int volum
 
 inline PlayerPtr playerStart(const Module* module, int extendedTempos = 1) {
     PlayerPtr player(new Player);
-    playerInit(player.get(), module, 44100, 1, 16, 0, 32, extendedTempos);
+    playerInit(player.get(), module, 44100, extendedTempos);
     return player;
 }
 

@@ -73,15 +73,23 @@ TEST(GoldenRender, FourChannelSongToSixteenBitStereo) {
             ASSERT_EQ(parseEffectDefinition(&effect, r.effect), 0);
         }
         std::unique_ptr<Player> player(new Player);
-        ASSERT_EQ(playerInit(player.get(), module.get(), 44100, 1, 16, r.interpolate, 32, 1), 0);
-        player->filterOn = r.filterOn;
-        playerSetEffect(player.get(), r.effect ? &effect : nullptr);
+        ASSERT_EQ(playerInit(player.get(), module.get(), 44100, 1), 0);
+        Mixer mixer;
+        ASSERT_EQ(mixerInit(&mixer, {.sampleRate = 44100,
+                                     .stereo = 1,
+                                     .bits = 16,
+                                     .interpolate = r.interpolate,
+                                     .amplify = 32,
+                                     .filterOn = r.filterOn,
+                                     .effect = r.effect ? &effect : nullptr}),
+                  0);
         std::vector<uint8_t> bytes;
         std::vector<uint8_t> chunk(4 * 4410);
         while (!player->songLooped) {
-            playerRender(player.get(), chunk.data(), 4410);
+            mixerRender(&mixer, player.get(), chunk.data(), 4410);
             bytes.insert(bytes.end(), chunk.begin(), chunk.end());
         }
+        mixerFree(&mixer);
         playerFree(player.get());
         // 3 orders of 64 rows at speed 6 and 882 frames per tick, plus the
         // rest of the 4410-frame piece in which the song ended.

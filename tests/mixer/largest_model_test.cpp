@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "../engine/song_builder.h"
-#include "mixer/mixer.h"
+#include "mix_rig.h"
 
 namespace kov {
 namespace {
 
 using test::ModulePtr;
-using test::PlayerPtr;
+using test::MixRig;
 
 constexpr uint32_t LONGEST_SAMPLE = 4194304;
 constexpr int LAST_ROW = MAX_ROWS - 1;
@@ -68,21 +67,21 @@ TEST(LargestModel, PlaysAcrossItsLimits) {
     if (!buildLargestModel(module.get())) GTEST_SKIP() << "not enough memory for the largest model";
     EXPECT_EQ(module->samples[MAX_SAMPLES].length, LONGEST_SAMPLE);
 
-    PlayerPtr player(new Player);
-    ASSERT_EQ(playerInit(player.get(), module.get(), 44100, 1, 16, 1, 32, 1), 0);
+    const std::unique_ptr<MixRig> rig = test::mixRigStart(module.get(), {.interpolate = 1});
+    Player* player = rig->player.get();
     // Rows past 255 are addressable like any other.
-    playerSetPosition(player.get(), 128, 700, false);
+    playerSetPosition(player, 128, 700, false);
     EXPECT_EQ(player->orderIndex, 128);
     EXPECT_EQ(player->row, 700);
 
     // From the last rows of the last order the song runs off its end after
     // about two seconds and starts again; the fastest samples reach their
     // ends before.
-    playerSetPosition(player.get(), MAX_ORDERS - 1, NOTES_BEFORE_END - 1, false);
+    playerSetPosition(player, MAX_ORDERS - 1, NOTES_BEFORE_END - 1, false);
     std::vector<int16_t> buffer(2 * 4410);
     bool sounded = false, inLoop = false;
     for (int chunk = 0; chunk < 30; ++chunk) {
-        playerRender(player.get(), buffer.data(), 4410);
+        rig->render(buffer.data(), 4410);
         for (int16_t value : buffer) sounded = sounded || value != 0;
         for (const Channel& channel : player->channels)
             if (channel.playing && channel.sample->looped && channel.position >= channel.sample->loopStart)

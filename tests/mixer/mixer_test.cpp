@@ -3,14 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "../engine/song_builder.h"
-#include "mixer/mixer.h"
+#include "mix_rig.h"
 
 namespace kov {
 namespace {
 
+using test::MixRig;
+using test::mixRigStart;
 using test::ModulePtr;
-using test::PlayerPtr;
 using test::songAddSample;
 using test::songCell;
 using test::songCreate;
@@ -19,25 +19,11 @@ using test::songCreate;
 // signed byte, times 256.
 constexpr int32_t CONSTANT_SAMPLE = 0x40 * 256;
 
-struct RenderSetup {
-    int sampleRate = 44100;
-    int stereo = 1;
-    int bits = 16;
-    int interpolate = 0;
-    int amplify = 32;
-};
+using RigPtr = std::unique_ptr<MixRig>;
 
-PlayerPtr startPlayer(const Module* module, const RenderSetup& setup) {
-    PlayerPtr player(new Player);
-    EXPECT_EQ(playerInit(player.get(), module, setup.sampleRate, setup.stereo, setup.bits, setup.interpolate,
-                         setup.amplify, 1),
-              0);
-    return player;
-}
-
-std::vector<int16_t> render16(Player* player, int frames) {
-    std::vector<int16_t> out(size_t(frames) * (player->stereo ? 2 : 1));
-    playerRender(player, out.data(), frames);
+std::vector<int16_t> render16(MixRig* rig, int frames) {
+    std::vector<int16_t> out(size_t(frames) * (rig->mixer.stereo ? 2 : 1));
+    rig->render(out.data(), frames);
     return out;
 }
 
@@ -80,8 +66,8 @@ TEST(MixerLevels, ConstantSampleAtEachPanAndMode) {
         ModulePtr module = constantSong();
         module->channelPan[0] = c.pan;
         module->channelSurround[0] = c.surround;
-        PlayerPtr player = startPlayer(module.get(), {.stereo = c.stereo});
-        const std::vector<int16_t> out = render16(player.get(), 100);
+        RigPtr rig = mixRigStart(module.get(), {.stereo = c.stereo});
+        const std::vector<int16_t> out = render16(rig.get(), 100);
         for (int j = 0; j < 100; ++j) {
             if (c.stereo) {
                 ASSERT_EQ(out[2 * j], expectedOutput(c.left, 22527)) << j;
@@ -110,34 +96,34 @@ TEST(MixerLevels, OutputGainFollowsChannelCountInterpolationAndAmplify) {
         ModulePtr module = constantSong(c.channels);
         for (int i = 1; i < c.channels; ++i) songCell(module.get(), 0, 0, i) = PatternCell{};
         module->channelPan[0] = -64;
-        PlayerPtr player = startPlayer(module.get(), {.interpolate = c.interpolate, .amplify = c.amplify});
-        const std::vector<int16_t> out = render16(player.get(), 4);
+        RigPtr rig = mixRigStart(module.get(), {.interpolate = c.interpolate, .amplify = c.amplify});
+        const std::vector<int16_t> out = render16(rig.get(), 4);
         EXPECT_EQ(out[0], expectedOutput(64 * CONSTANT_SAMPLE, c.gain)) << c.channels << " " << c.amplify;
     }
 }
 
 TEST(MixerConversion, EightBitSilenceAndClipping) {
     ModulePtr silent = songCreate(1, 1, 64, {0});
-    PlayerPtr player = startPlayer(silent.get(), {.bits = 8});
+    RigPtr rig = mixRigStart(silent.get(), {.bits = 8});
     std::vector<uint8_t> out(200);
-    playerRender(player.get(), out.data(), 100);
+    rig->render(out.data(), 100);
     for (uint8_t value : out) ASSERT_EQ(value, 128);
 
     // A constant sample amplified far beyond full scale clips on both sides.
     ModulePtr loud = constantSong();
     loud->channelSurround[0] = 1;
-    PlayerPtr clipped = startPlayer(loud.get(), {.bits = 8, .amplify = 1000});
-    playerRender(clipped.get(), out.data(), 100);
+    RigPtr clipped = mixRigStart(loud.get(), {.bits = 8, .amplify = 1000});
+    clipped->render(out.data(), 100);
     EXPECT_EQ(out[0], 255);  // 32767 >> 8, plus 128
     EXPECT_EQ(out[1], 0);    // -32768 >> 8, plus 128
 
-    PlayerPtr clipped16 = startPlayer(loud.get(), {.amplify = 1000});
+    RigPtr clipped16 = mixRigStart(loud.get(), {.amplify = 1000});
     const std::vector<int16_t> out16 = render16(clipped16.get(), 10);
     EXPECT_EQ(out16[0], 32767);
     EXPECT_EQ(out16[1], -32768);
 }
 
-// Runs the first tick the way playerRender would, then fixes the channel's
+// Runs the first tick the way mixerRender would, then fixes the channel's
 // period so that the step is exact: 14317056 / period / rate frames per
 // output frame (rate 9321 with period 1536 steps 1, rate 3072 with period 9321
 // steps 0.5, rate 27963 with period 64 steps 8).
@@ -170,8 +156,8 @@ ModulePtr rampSong(uint32_t frames, uint32_t loopStart = 0, uint32_t loopEnd = 0
 // The left output of a ramp frame whose value is s.
 int32_t heard(int32_t s) { return expectedOutput(64 * int64_t(s), 22527); }
 
-std::vector<int32_t> renderLeft(Player* player, int frames) {
-    const std::vector<int16_t> out = render16(player, frames);
+std::vector<int32_t> renderLeft(MixRig* rig, int frames) {
+    const std::vector<int16_t> out = render16(rig, frames);
     std::vector<int32_t> left;
     for (int j = 0; j < frames; ++j) left.push_back(out[2 * j]);
     return left;
@@ -179,87 +165,87 @@ std::vector<int32_t> renderLeft(Player* player, int frames) {
 
 TEST(MixerPositions, UnloopedSampleStopsMidChunk) {
     ModulePtr module = rampSong(100);
-    PlayerPtr player = startPlayer(module.get(), {.sampleRate = 9321});
-    startWithPeriod(player.get(), 1536);
-    const std::vector<int32_t> left = renderLeft(player.get(), 150);
+    RigPtr rig = mixRigStart(module.get(), {.sampleRate = 9321});
+    startWithPeriod(rig->player.get(), 1536);
+    const std::vector<int32_t> left = renderLeft(rig.get(), 150);
     for (int j = 0; j < 100; ++j) ASSERT_EQ(left[j], heard(j * 256)) << j;
     for (int j = 100; j < 150; ++j) ASSERT_EQ(left[j], 0) << j;
-    EXPECT_EQ(player->channels[0].playing, 0);
+    EXPECT_EQ(rig->player->channels[0].playing, 0);
 }
 
 TEST(MixerPositions, LoopedSampleWithStepSpanningSeveralLoops) {
     // Loop over frames 10..12 and a step of 8 frames: positions 0, 8, then
     // 16 -> 10, 18 -> 12, 20 -> 11, 19 -> 10, ...
     ModulePtr module = rampSong(13, 10, 13);
-    PlayerPtr player = startPlayer(module.get(), {.sampleRate = 27963});
-    startWithPeriod(player.get(), 64);
-    const std::vector<int32_t> left = renderLeft(player.get(), 9);
+    RigPtr rig = mixRigStart(module.get(), {.sampleRate = 27963});
+    startWithPeriod(rig->player.get(), 64);
+    const std::vector<int32_t> left = renderLeft(rig.get(), 9);
     const int expected[9] = {0, 8, 10, 12, 11, 10, 12, 11, 10};
     for (int j = 0; j < 9; ++j) EXPECT_EQ(left[j], heard(expected[j] * 256)) << j;
-    EXPECT_EQ(player->channels[0].playing, 1);
+    EXPECT_EQ(rig->player->channels[0].playing, 1);
 }
 
 TEST(MixerPositions, InterpolationOnARamp) {
     // Half a frame per output frame: every second value lies halfway between
     // two frames.
     ModulePtr module = rampSong(100);
-    RenderSetup setup{.sampleRate = 3072, .interpolate = 1};
-    PlayerPtr player = startPlayer(module.get(), setup);
-    startWithPeriod(player.get(), 9321);
-    const std::vector<int32_t> left = renderLeft(player.get(), 40);
+    MixSettings setup{.sampleRate = 3072, .interpolate = 1};
+    RigPtr rig = mixRigStart(module.get(), setup);
+    startWithPeriod(rig->player.get(), 9321);
+    const std::vector<int32_t> left = renderLeft(rig.get(), 40);
     for (int j = 0; j < 40; ++j) ASSERT_EQ(left[j], heard(j * 128)) << j;
 
-    PlayerPtr plain = startPlayer(module.get(), {.sampleRate = 3072});
-    startWithPeriod(plain.get(), 9321);
+    RigPtr plain = mixRigStart(module.get(), {.sampleRate = 3072});
+    startWithPeriod(plain->player.get(), 9321);
     const std::vector<int32_t> held = renderLeft(plain.get(), 40);
     for (int j = 0; j < 40; ++j) ASSERT_EQ(held[j], heard(j / 2 * 256)) << j;
 }
 
 TEST(MixerPositions, MutedChannelAdvancesSilentlyAndResumesInPlace) {
     ModulePtr module = rampSong(100);
-    PlayerPtr player = startPlayer(module.get(), {.sampleRate = 9321});
-    startWithPeriod(player.get(), 1536);
-    player->channels[0].muted = 1;
-    player->channels[0].peak = 500;
-    const std::vector<int32_t> silent = renderLeft(player.get(), 30);
+    RigPtr rig = mixRigStart(module.get(), {.sampleRate = 9321});
+    startWithPeriod(rig->player.get(), 1536);
+    rig->player->channels[0].muted = 1;
+    rig->player->channels[0].peak = 500;
+    const std::vector<int32_t> silent = renderLeft(rig.get(), 30);
     for (int32_t value : silent) ASSERT_EQ(value, 0);
-    EXPECT_EQ(player->channels[0].position, 30u);
-    EXPECT_EQ(player->channels[0].peak, 0);
-    player->channels[0].muted = 0;
-    const std::vector<int32_t> left = renderLeft(player.get(), 5);
+    EXPECT_EQ(rig->player->channels[0].position, 30u);
+    EXPECT_EQ(rig->player->channels[0].peak, 0);
+    rig->player->channels[0].muted = 0;
+    const std::vector<int32_t> left = renderLeft(rig.get(), 5);
     for (int j = 0; j < 5; ++j) EXPECT_EQ(left[j], heard((30 + j) * 256));
 
     // Muted past the end: a looped sample wraps, an unlooped one stops.
-    player->channels[0].muted = 1;
-    renderLeft(player.get(), 80);
-    EXPECT_EQ(player->channels[0].playing, 0);
+    rig->player->channels[0].muted = 1;
+    renderLeft(rig.get(), 80);
+    EXPECT_EQ(rig->player->channels[0].playing, 0);
     ModulePtr looped = rampSong(100, 40, 100);
-    PlayerPtr loop = startPlayer(looped.get(), {.sampleRate = 9321});
-    startWithPeriod(loop.get(), 1536);
-    loop->channels[0].muted = 1;
+    RigPtr loop = mixRigStart(looped.get(), {.sampleRate = 9321});
+    startWithPeriod(loop->player.get(), 1536);
+    loop->player->channels[0].muted = 1;
     renderLeft(loop.get(), 130);  // 130 = 100 + 30: 30 frames into the 60-frame loop
-    EXPECT_EQ(loop->channels[0].playing, 1);
-    EXPECT_EQ(loop->channels[0].position, 70u);
+    EXPECT_EQ(loop->player->channels[0].playing, 1);
+    EXPECT_EQ(loop->player->channels[0].position, 70u);
 }
 
 TEST(MixerPositions, PeakIsTheLoudestScaledValueSinceTheLastSnapshot) {
     ModulePtr module = rampSong(100);
-    PlayerPtr player = startPlayer(module.get(), {.sampleRate = 9321});
-    startWithPeriod(player.get(), 1536);
-    renderLeft(player.get(), 50);
+    RigPtr rig = mixRigStart(module.get(), {.sampleRate = 9321});
+    startWithPeriod(rig->player.get(), 1536);
+    renderLeft(rig.get(), 50);
     // Loudest value 49 x 256 at full volume: 12544 x 4096 / 4096.
-    EXPECT_EQ(player->channels[0].peak, 49 * 256);
+    EXPECT_EQ(rig->player->channels[0].peak, 49 * 256);
 }
 
 TEST(MixerTicks, ZeroFramesChangesNothing) {
     ModulePtr module = constantSong();
-    PlayerPtr player = startPlayer(module.get(), {});
+    RigPtr rig = mixRigStart(module.get(), {});
     int16_t untouched = 12345;
-    playerRender(player.get(), &untouched, 0);
-    playerRender(player.get(), &untouched, -3);
+    rig->render(&untouched, 0);
+    rig->render(&untouched, -3);
     EXPECT_EQ(untouched, 12345);
-    EXPECT_EQ(player->historyCount, 0u);
-    EXPECT_EQ(player->outputClock, 0u);
+    EXPECT_EQ(rig->player->historyCount, 0u);
+    EXPECT_EQ(rig->player->outputClock, 0u);
 }
 
 TEST(MixerTicks, TicksLastWholeFramesAndCarryTheFraction) {
@@ -274,11 +260,11 @@ TEST(MixerTicks, TicksLastWholeFramesAndCarryTheFraction) {
     for (const Case& c : cases) {
         ModulePtr module = constantSong();
         module->initialTempo = c.tempo;
-        PlayerPtr player = startPlayer(module.get(), {.sampleRate = c.sampleRate});
-        render16(player.get(), 5000);
-        ASSERT_GE(player->historyCount, 5u);
+        RigPtr rig = mixRigStart(module.get(), {.sampleRate = c.sampleRate});
+        render16(rig.get(), 5000);
+        ASSERT_GE(rig->player->historyCount, 5u);
         for (size_t i = 0; i < c.lengths.size(); ++i)
-            EXPECT_EQ(player->history[i + 1].clock - player->history[i].clock, c.lengths[i]) << i;
+            EXPECT_EQ(rig->player->history[i + 1].clock - rig->player->history[i].clock, c.lengths[i]) << i;
     }
 }
 
@@ -304,26 +290,102 @@ ModulePtr busySong() {
 TEST(MixerTicks, OneFrameCallsEqualOneLongCall) {
     ModulePtr module = busySong();
     for (int interpolate = 0; interpolate <= 1; ++interpolate) {
-        PlayerPtr whole = startPlayer(module.get(), {.interpolate = interpolate});
-        PlayerPtr pieces = startPlayer(module.get(), {.interpolate = interpolate});
+        RigPtr whole = mixRigStart(module.get(), {.interpolate = interpolate});
+        RigPtr pieces = mixRigStart(module.get(), {.interpolate = interpolate});
         const std::vector<int16_t> expected = render16(whole.get(), 6000);
         std::vector<int16_t> got(expected.size());
-        for (int j = 0; j < 6000; ++j) playerRender(pieces.get(), &got[2 * size_t(j)], 1);
+        for (int j = 0; j < 6000; ++j) pieces->render(&got[2 * size_t(j)], 1);
         EXPECT_EQ(got, expected) << interpolate;
-        EXPECT_EQ(pieces->historyCount, whole->historyCount);
+        EXPECT_EQ(pieces->player->historyCount, whole->player->historyCount);
     }
 }
 
 TEST(MixerTicks, FadeScalesTheVolumeOnlyBelow256) {
     ModulePtr module = constantSong();
     module->channelPan[0] = -64;
-    PlayerPtr player = startPlayer(module.get(), {});
-    startWithPeriod(player.get(), 1712);
-    player->fadeLevel = 256;
-    EXPECT_EQ(render16(player.get(), 1)[0], heard(CONSTANT_SAMPLE));
-    player->fadeLevel = 128;
-    EXPECT_EQ(render16(player.get(), 1)[0], expectedOutput(int64_t((4096 * 128 / 256) * 2 * 64 / 128) *
+    RigPtr rig = mixRigStart(module.get(), {});
+    startWithPeriod(rig->player.get(), 1712);
+    rig->mixer.fadeLevel = 256;
+    EXPECT_EQ(render16(rig.get(), 1)[0], heard(CONSTANT_SAMPLE));
+    rig->mixer.fadeLevel = 128;
+    EXPECT_EQ(render16(rig.get(), 1)[0], expectedOutput(int64_t((4096 * 128 / 256) * 2 * 64 / 128) *
                                                               CONSTANT_SAMPLE >> 6, 22527));
+}
+
+TEST(MixerTicks, FadeFollowsTheLastPlayableOrderOnlyWhenAsked) {
+    // Speed 1: one tick per row; order 1 is the last one that plays.
+    ModulePtr module = songCreate(1, 2, 4, {0, 1, 9});
+    module->initialSpeed = 1;
+    for (int fadeAtEnd = 0; fadeAtEnd <= 1; ++fadeAtEnd) {
+        RigPtr rig = mixRigStart(module.get(), {.fadeAtEnd = fadeAtEnd});
+        std::vector<int> levels;
+        for (int tick = 0; tick < 8; ++tick) {
+            render16(rig.get(), 882);  // exactly one tick at 44100 Hz and tempo 125
+            levels.push_back(rig->mixer.fadeLevel);
+        }
+        const std::vector<int> faded{256, 256, 256, 256, 256, 256 - 256 / 5, 256 - 2 * 256 / 5, 256 - 3 * 256 / 5};
+        EXPECT_EQ(levels, fadeAtEnd ? faded : std::vector<int>(8, 256));
+    }
+}
+
+TEST(MixerInit, TakesTheSettingsAndFreeReleasesEverything) {
+    DigitalEffect echo;
+    echo.kind = 'R';
+    echo.level = 40;
+    echo.tapCount = 1;
+    echo.tapDelay[0] = 100;
+    echo.tapGain[0] = 50;
+    Mixer mixer;
+    ASSERT_EQ(mixerInit(&mixer, {.sampleRate = 48000, .stereo = 0, .bits = 8, .interpolate = 1, .amplify = 0,
+                                 .fadeAtEnd = 1, .filterOn = 1, .effect = &echo}),
+              0);
+    EXPECT_EQ(mixer.sampleRate, 48000);
+    EXPECT_EQ(mixer.stereo, 0);
+    EXPECT_EQ(mixer.bits, 8);
+    EXPECT_EQ(mixer.interpolate, 1);
+    EXPECT_EQ(mixer.amplify, 32);  // 0 means normal
+    EXPECT_EQ(mixer.masterVolume, 64);
+    EXPECT_EQ(mixer.fadeAtEnd, 1);
+    EXPECT_EQ(mixer.fadeLevel, 256);
+    EXPECT_EQ(mixer.filterOn, 1);
+    EXPECT_EQ(mixer.mixFrames, MIX_FRAMES);
+    ASSERT_NE(mixer.mixBuffer, nullptr);
+    EXPECT_EQ(mixer.effect, &echo);
+    EXPECT_EQ(mixer.effectState.channels, 1);
+    EXPECT_EQ(mixer.effectState.tapSamples[0], 4800);
+    ASSERT_NE(mixer.effectState.delayLine[0], nullptr);
+
+    mixerSetEffect(&mixer, nullptr);
+    EXPECT_EQ(mixer.effect, nullptr);
+    EXPECT_EQ(mixer.effectState.delayLine[0], nullptr);
+    mixerSetEffect(&mixer, &echo);
+    mixerFree(&mixer);
+    EXPECT_EQ(mixer.mixBuffer, nullptr);
+    EXPECT_EQ(mixer.effectState.delayLine[0], nullptr);
+    EXPECT_EQ(mixer.effect, nullptr);
+    mixerFree(&mixer);  // a second release is harmless
+}
+
+TEST(MixerControls, MasterVolumeStopsAtItsBounds) {
+    Mixer mixer;
+    ASSERT_EQ(mixerInit(&mixer, {}), 0);
+    mixerNudgeMasterVolume(&mixer, 1);
+    EXPECT_EQ(mixer.masterVolume, 64);
+    mixerSetMasterVolume(&mixer, 1);
+    mixerNudgeMasterVolume(&mixer, -1);
+    mixerNudgeMasterVolume(&mixer, -1);
+    EXPECT_EQ(mixer.masterVolume, 0);
+    mixerNudgeMasterVolume(&mixer, 1);
+    EXPECT_EQ(mixer.masterVolume, 1);
+    for (int k = 1; k <= 10; ++k) {
+        mixerSetMasterVolume(&mixer, k * 64 / 10);
+        EXPECT_EQ(mixer.masterVolume, k * 64 / 10);
+    }
+    mixerSetMasterVolume(&mixer, 99);
+    EXPECT_EQ(mixer.masterVolume, 64);
+    mixerSetMasterVolume(&mixer, -1);
+    EXPECT_EQ(mixer.masterVolume, 0);
+    mixerFree(&mixer);
 }
 
 }  // namespace
