@@ -8,7 +8,7 @@
 
 #include "app/app_state.h"
 #include "app/playlist.h"
-#include "app/settings.h"
+#include "config/settings.h"
 
 namespace {
 

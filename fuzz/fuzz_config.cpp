@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
 #include "config/config_file.h"
 #include "config/effect_def.h"
+#include "config/settings.h"
 #include "mixer/effects.h"
 
 namespace {

@@ -26,7 +26,7 @@
 
 #include "app/app_state.h"
 #include "app/playlist.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "console/console.h"
 #include "console/key_decode.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "app/playlist.h"
-#include "app/settings.h"
 #include "base/fixed_text.h"
+#include "config/settings.h"
 
 namespace kov {
 

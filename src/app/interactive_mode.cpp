@@ -3,7 +3,7 @@
 #include "app/app_state.h"
 #include "app/main_loop.h"
 #include "app/process.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "console/console.h"
 #include "output/output.h"
 

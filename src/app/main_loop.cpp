@@ -9,8 +9,8 @@
 
 #include "app/app_state.h"
 #include "app/playlist.h"
-#include "app/settings.h"
 #include "app/unpack.h"
+#include "config/settings.h"
 #include "console/console.h"
 #include "console/text_screens.h"
 #include "module/load.h"

@@ -9,10 +9,10 @@
 #include <ctime>
 
 #include "app/app_state.h"
-#include "app/settings.h"
 #include "base/files.h"
 #include "base/text.h"
 #include "config/config_file.h"
+#include "config/settings.h"
 
 namespace kov {
 

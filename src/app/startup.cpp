@@ -7,10 +7,10 @@
 #include "app/app_state.h"
 #include "app/options.h"
 #include "app/playlist.h"
-#include "app/settings.h"
 #include "base/files.h"
 #include "base/version.h"
 #include "config/config_file.h"
+#include "config/settings.h"
 
 namespace kov {
 

@@ -8,10 +8,10 @@
 #include "app/app_state.h"
 #include "app/playlist.h"
 #include "app/process.h"
-#include "app/settings.h"
 #include "base/files.h"
 #include "base/fixed_text.h"
 #include "base/text.h"
+#include "config/settings.h"
 #include "console/console.h"
 
 namespace kov {

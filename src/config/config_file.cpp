@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/settings.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "config/settings.h"
 
 namespace kov {
 

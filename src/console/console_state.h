@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "console/console.h"
 #include "console/key_decode.h"
 

@@ -3,8 +3,8 @@
 // of the snapshot for the sound being heard.
 #pragma once
 
-#include "app/settings.h"
 #include "base/fixed_text.h"
+#include "config/settings.h"
 #include "console/console.h"
 #include "engine/player.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/settings.h"
+#include "config/settings.h"
 
 namespace kov::testing {
 

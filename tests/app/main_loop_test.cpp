@@ -13,15 +13,15 @@
 #include "app/app_state.h"
 #include "app/main_loop.h"
 #include "app/playlist.h"
-#include "app/settings.h"
+#include "app_fixture.h"
 #include "builders/mod_builder.h"
 #include "builders/waveforms.h"
+#include "config/settings.h"
 #include "console/console.h"
 #include "console/console_state.h"
 #include "mixer/mixer.h"
 #include "module/load.h"
 #include "output/output_state.h"
-#include "app_fixture.h"
 #include "run_kov.h"
 
 namespace kov::testing {

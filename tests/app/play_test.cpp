@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "builders/amf_builder.h"
 #include "builders/f669_builder.h"
 #include "builders/far_builder.h"
@@ -23,6 +22,7 @@
 #include "builders/s3m_builder.h"
 #include "builders/stm_builder.h"
 #include "builders/waveforms.h"
+#include "config/settings.h"
 #include "mixer/mixer.h"
 #include "module/load.h"
 #include "run_kov.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "../support/scratch.h"
-#include "app/settings.h"
 #include "config/config_file.h"
+#include "config/settings.h"
 
 namespace kov::testing {
 namespace {

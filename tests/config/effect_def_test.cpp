@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "config/effect_def.h"
+#include "config/settings.h"
 
 namespace kov {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings.h"
+#include "config/settings.h"
 #include "console/console.h"
 #include "probe_frame.h"
 

@@ -14,10 +14,10 @@
 #include "../support/command.h"
 #include "../support/scratch.h"
 #include "app/options.h"
-#include "app/settings.h"
 #include "base/version.h"
 #include "config/config_file.h"
 #include "config/effect_def.h"
+#include "config/settings.h"
 
 namespace kov::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "config/settings.h"
 
 namespace kov {
 
