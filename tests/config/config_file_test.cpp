@@ -64,7 +64,7 @@ TEST_F(ConfigTest, OneEffectKeyReplacesTheWholeBuiltInList) {
 
 std::vector<std::string> problems;
 
-void recordProblem(const char* subject, const char* message) {
+void recordProblem(void*, const char* subject, const char* message) {
     problems.push_back(std::string(subject) + ": " + message);
 }
 
