@@ -26,6 +26,12 @@ struct AppState {
     FixedText<ERROR_LOG_SIZE> errorLog;
     // Directory of the running program, ending in `/`; empty when unknown.
     FixedText<EXECUTABLE_DIRECTORY_SIZE> executableDirectory;
+    // 1 when a word of the arguments was wrong in a way that makes the run
+    // pointless (a -r without its file name): the run ends with the error log.
+    int argumentsFailed = 0;
+    // Set by a `-r` with nothing attached: the next word of the same source
+    // names the WAV file.
+    bool wavNameExpected = false;
 
     // The user's toggles, carried over from one module to the next.
     int filterOn = 0;

@@ -1,5 +1,7 @@
 // Playing a module on the screen: keys, the song's end and a redraw from the
 // snapshot of what is being heard, at least every 30 ms.
+#include <cstdio>
+
 #include "app/app_state.h"
 #include "app/main_loop.h"
 #include "app/process.h"
@@ -68,6 +70,12 @@ void setTitle(const ModulePlay& play) {
 void playInteractiveMode(LoopState* loop, ModulePlay* play) {
     const Settings* settings = loop->settings;
     if (!settings->quietScreen) setTitle(*play);
+    // Without the full screen (no terminal, or one that cannot show it) a line
+    // per module says what plays, as "Writing" does for a WAV file.
+    if (settings->quietScreen && !loop->quietAsked) {
+        std::printf("Playing %s ...\n", play->screen.fileName.c_str());
+        std::fflush(stdout);
+    }
     if (loop->firstModule && !settings->shellCommand.empty()) runStartCommand(loop, play);
 
     while (!play->ended && !loop->quitRequested) {

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/playlist.h"
 #include "app/unpack.h"
+#include "base/files.h"
 #include "config/settings.h"
 #include "console/console.h"
 #include "console/text_screens.h"
@@ -25,16 +26,22 @@ constexpr int MESSAGE_SIZE = 256;
 constexpr int DEFAULT_SCREEN_LINES = 25;
 constexpr int DEFAULT_PANNING = 63;
 
+// Diagnostics go to standard error, so that they reach the user also when
+// the text screens are redirected, and never mix into what a script reads.
 void printErrorLog(const AppState& app) {
     if (app.errorLog.empty()) return;
+    useErrorStream(true);
     writeColored(app.errorLog.c_str(), ERROR_ATTR);
     endColoredOutput();
+    useErrorStream(false);
 }
 
 void printErrorLine(const char* text) {
+    useErrorStream(true);
     writeColored(text, ERROR_ATTR);
     writeNewline();
     endColoredOutput();
+    useErrorStream(false);
 }
 
 // -1 when the run goes on, else the exit code.
@@ -44,6 +51,10 @@ int takeEarlyExits(const AppState& app) {
         printOptionHelp(settings);
         return 0;
     }
+    if (app.argumentsFailed) {
+        if (!settings.quietScreen) printErrorLog(app);
+        return 1;
+    }
     if (app.playlist.count == 0) {
         if (settings.quietScreen) return 1;
         printUsage(settings);
@@ -51,6 +62,32 @@ int takeEarlyExits(const AppState& app) {
         return 1;
     }
     return -1;
+}
+
+// A WAV file must never take the place of something the user keeps: one of
+// the files to play (by any of its names) or a file that is not a WAV file.
+// Refused before anything is opened; false then, with the reason in the log.
+bool acceptWavTarget(AppState* app) {
+    const Settings& settings = app->settings;
+    if (settings.wavPath.empty()) return true;
+    const char* path = settings.wavPath.c_str();
+    FileIdentity target;
+    if (fileIdentity(path, &target)) {
+        for (int i = 0; i < app->playlist.count; ++i) {
+            FileIdentity entry;
+            if (fileIdentity(app->playlist.entries[i].path.c_str(), &entry) && entry.device == target.device &&
+                entry.inode == target.inode) {
+                appendError(app, path, "is one of the files to play, not overwritten");
+                return false;
+            }
+        }
+    }
+    char reason[MESSAGE_SIZE];
+    if (checkWavTarget(path, reason, sizeof reason) != 0) {
+        appendError(app, path, reason);
+        return false;
+    }
+    return true;
 }
 
 void chooseStartingEffect(AppState* app) {
@@ -171,6 +208,21 @@ void playEntry(LoopState* loop) {
     play.lastIndex = app->playlist.count - 1;
     prepareScreen(*app, path.c_str(), &play);
 
+    // The WAV file is made only now that there is sound to put in it: a run
+    // whose modules all fail leaves no file behind and replaces none.
+    if (!settings.wavPath.empty() && !loop->wavFileBegun) {
+        if (beginWavFile(settings.wavPath.c_str(), message, sizeof message) != 0) {
+            loop->wavFailure.set(message);
+            loop->quitRequested = 1;
+            playerFree(player);
+            delete player;
+            moduleFree(module);
+            if (extracted) deleteExtractedFile(path.c_str());
+            return;
+        }
+        loop->wavFileBegun = 1;
+    }
+
     lockPlayer();
     player->outputClock = app->framesRendered;
     app->activePlayer = player;
@@ -204,10 +256,15 @@ int finishRun(const LoopState& loop) {
     const Settings& settings = *loop.settings;
     const bool headerWritten = closeOutput() == 0;
     consoleClose();
-    const bool wavFailed = loop.wavWriteFailed || (!settings.wavPath.empty() && !headerWritten);
+    const bool wavFailed = loop.wavWriteFailed || !loop.wavFailure.empty() ||
+                           (!settings.wavPath.empty() && !headerWritten);
     const int exitCode = loop.modulesPlayed > 0 && !wavFailed ? 0 : 1;
-    if (settings.quietScreen) return exitCode;
+    if (loop.quietAsked) return exitCode;
     printErrorLog(*loop.app);
+    if (!loop.wavFailure.empty()) {
+        printErrorLine(loop.wavFailure.c_str());
+        return exitCode;
+    }
     if (wavFailed) {
         FixedText<sizeof settings.wavPath.text + 16> text;
         text.format("Cannot write %s", settings.wavPath.c_str());
@@ -239,15 +296,24 @@ int runMainLoop(AppState* app) {
     if (early >= 0) return early;
     if (settings->shuffle) shufflePlaylist(&app->playlist);
 
+    if (!acceptWavTarget(app)) {
+        if (!settings->quietScreen) printErrorLog(*app);
+        return 1;
+    }
+
     chooseStartingEffect(app);
     app->outputBits = settings->force8Bit ? 8 : 16;
     if (!openOutputForRun(app)) return 1;
+    const int quietAsked = settings->quietScreen;
     openTerminal(settings);
 
     LoopState loop{};
     loop.app = app;
     loop.settings = settings;
     loop.firstModule = 1;
+    // Only the user's -x keeps the run silent; a screen that cannot be opened
+    // (no terminal: cron, a service) still leaves the errors and the closing text.
+    loop.quietAsked = quietAsked;
     for (loop.currentIndex = 0; loop.currentIndex < app->playlist.count; ++loop.currentIndex) {
         // An archive is never loaded itself: its files follow it in the playlist.
         const int unpacker = findUnpacker(settings, app->playlist.entries[loop.currentIndex].path.c_str());

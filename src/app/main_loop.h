@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/fixed_text.h"
 #include "console/player_screen.h"
 #include "engine/player.h"
 #include "mixer/mixer.h"
@@ -31,7 +32,10 @@ struct LoopState {
     int modulesPlayed;  // decides the exit code and the closing text
     int firstModule;    // 1 until the first interactive module ends: the -w command runs then
     int quitRequested;  // Esc, a break, or the -w command's exit code 68
+    int quietAsked;     // -x: nothing printed (quietScreen is also set when no screen opens)
     int wavWriteFailed; // the WAV file could not be written: the run must not end as a success
+    int wavFileBegun;   // the WAV file is made when the first module has loaded
+    FixedText<600> wavFailure;  // why the WAV file could not be made; printed last
 };
 
 // One playlist entry while it plays.

@@ -29,6 +29,15 @@ int sampleRateFromOption(int n) {
     return clampValue(n, 4000, 60000);
 }
 
+bool isBareWavOption(const char* word) {
+    return word[0] == '-' && lowerAscii(static_cast<unsigned char>(word[1])) == 'r' && word[2] == '\0';
+}
+
+void reportMissingWavName(AppState* app) {
+    appendError(app, "-r", "WAV file name missing (write -rFILE or -r FILE)");
+    app->argumentsFailed = 1;
+}
+
 }  // namespace
 
 void splitWords(const char* text, WordCallback callback, void* user, int pass) {
@@ -51,6 +60,22 @@ void splitWords(const char* text, WordCallback callback, void* user, int pass) {
 }
 
 void dispatchArgument(AppState* app, const char* word, int pass) {
+    // Both passes follow a `-r` waiting for its name, so the name is never
+    // taken for a module.
+    if (app->wavNameExpected) {
+        app->wavNameExpected = false;
+        // A lone `-` is a name here (standard output), any other dash word an option.
+        if (word[0] != '-' || word[1] == '\0') {
+            if (pass == 0 && word[0] == '\0') reportMissingWavName(app);
+            if (pass == 0) app->settings.wavPath.set(word);
+            return;
+        }
+        if (pass == 0) reportMissingWavName(app);
+    }
+    if (isBareWavOption(word)) {
+        app->wavNameExpected = true;
+        return;
+    }
     if (word[0] == '-' && word[1] != '\0') {
         if (pass == 0 && applyOption(&app->settings, word + 1) != 0) appendError(app, word, "Unknown option");
         return;
@@ -66,6 +91,11 @@ void dispatchArgument(AppState* app, const char* word, int pass) {
 
 void dispatchWord(void* app, const char* word, int pass) {
     dispatchArgument(static_cast<AppState*>(app), word, pass);
+}
+
+void endArgumentSource(AppState* app, int pass) {
+    if (app->wavNameExpected && pass == 0) reportMissingWavName(app);
+    app->wavNameExpected = false;
 }
 
 int applyOption(Settings* settings, const char* text) {

@@ -18,10 +18,14 @@ void splitWords(const char* text, WordCallback callback, void* user, int pass);
 
 // What every word goes through: options (a `-` and at least one more
 // character) in pass 0 into the app's settings, `@listfile` and module names
-// in pass 1 into its playlist.
+// in pass 1 into its playlist. A `-r` with nothing attached takes the next
+// word as the WAV file's name unless that word is an option; a lone `-` is a name.
 void dispatchArgument(AppState* app, const char* word, int pass);
 // dispatchArgument as a WordCallback, user being the AppState.
 void dispatchWord(void* app, const char* word, int pass);
+// Called after the last word of each source (the command line, CmdLine or the
+// KOV variable): a `-r` still waiting for its name there is an error.
+void endArgumentSource(AppState* app, int pass);
 
 // Applies one option given without its dash; 0 when known, -1 otherwise.
 int applyOption(Settings* settings, const char* text);

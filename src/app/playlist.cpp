@@ -49,14 +49,36 @@ struct WildcardMatches {
     const char* prefix;
     size_t prefixLength;
     const char* pattern;
+    bool playableOnly;  // only names whose extension is a module's or an archive's
     PathText* names;
     int count;
     int capacity;
 };
 
+bool isExtensionSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// Whether name ends in one of the default extensions or an unpacker's.
+bool hasPlayableExtension(const Settings& settings, const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    if (!dot) return false;
+    const char* extension = dot + 1;
+    const size_t length = std::strlen(extension);
+    for (const char* p = settings.defaultExt.c_str(); *p;) {
+        while (isExtensionSeparator(*p)) ++p;
+        const char* start = p;
+        while (*p && !isExtensionSeparator(*p)) ++p;
+        if (size_t(p - start) == length && length > 0 && compareNoCaseN(start, extension, length) == 0)
+            return true;
+    }
+    for (int i = 0; i < settings.unpackerCount; ++i)
+        if (equalsNoCase(settings.unpackerExt[i].c_str(), extension)) return true;
+    return false;
+}
+
 void collectMatch(const char* name, bool isDirectory, void* user) {
     WildcardMatches* matches = static_cast<WildcardMatches*>(user);
     if (isDirectory || !matchWildcard(matches->pattern, name)) return;
+    if (matches->playableOnly && !hasPlayableExtension(matches->app->settings, name)) return;
     if (matches->prefixLength + std::strlen(name) >= PLAYLIST_PATH_SIZE) {
         FixedText<1024> whole;
         whole.format("%.*s%s", static_cast<int>(matches->prefixLength), matches->prefix, name);
@@ -72,13 +94,15 @@ void collectMatch(const char* name, bool isDirectory, void* user) {
 }
 
 // Patterns match in the last path component only; what comes before it is
-// kept on every name found.
-void addWildcardMatches(AppState* app, const char* text) {
+// kept on every name found. playableOnly keeps the files that look like
+// modules or archives.
+void addWildcardMatches(AppState* app, const char* text, bool playableOnly = false) {
     WildcardMatches matches = {};
     matches.app = app;
     matches.prefix = text;
     matches.prefixLength = directoryPartLength(text);
     matches.pattern = text + matches.prefixLength;
+    matches.playableOnly = playableOnly;
     PathText dir;
     if (matches.prefixLength == 0)
         dir.set(".");
@@ -92,7 +116,16 @@ void addWildcardMatches(AppState* app, const char* text) {
     std::free(matches.names);
 }
 
-bool isExtensionSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+// A directory plays the modules and archives in it (not in its
+// subdirectories), in name order; its other files are no one's songs.
+void addDirectory(AppState* app, const char* text) {
+    FixedText<PLAYLIST_PATH_SIZE + 2> pattern;
+    const size_t length = std::strlen(text);
+    pattern.format("%s%s*", text, length > 0 && text[length - 1] == '/' ? "" : "/");
+    const int before = app->playlist.count;
+    addWildcardMatches(app, pattern.c_str(), true);
+    if (app->playlist.count == before) appendError(app, text, "No modules in this directory");
+}
 
 // A name given without extension is tried with each default extension in
 // turn; the first one naming a file wins.
@@ -127,6 +160,10 @@ void addArgument(AppState* app, const char* text, DirectoryCache* cache) {
     PathText found;
     if (resolveFileName(text, found.data(), found.capacity, cache)) {
         insertPlaylistEntry(&app->playlist, app->playlist.count, found.c_str(), 0);
+        return;
+    }
+    if (pathIsDirectory(text)) {
+        addDirectory(app, text);
         return;
     }
     const char* lastComponent = text + directoryPartLength(text);

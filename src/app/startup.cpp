@@ -33,6 +33,7 @@ void findExecutableDirectory(AppState* app, const char* argv0) {
 void scanOptionString(AppState* app, int pass) {
     if (!app->settings.cmdLine.empty()) {
         splitWords(app->settings.cmdLine.c_str(), dispatchWord, app, pass);
+        endArgumentSource(app, pass);
         return;
     }
     const char* value = std::getenv("KOV");
@@ -45,6 +46,7 @@ void scanOptionString(AppState* app, int pass) {
     }
     std::memcpy(buffer, value, length + 1);
     splitWords(buffer, dispatchWord, app, pass);
+    endArgumentSource(app, pass);
 }
 
 // Names taken so far were found relative to the start directory; they keep
@@ -62,13 +64,17 @@ void enterDefaultDirectory(Playlist* playlist, const char* dir) {
     }
 }
 
+void reportConfigProblem(void* app, const char* subject, const char* message) {
+    appendError(static_cast<AppState*>(app), subject, message);
+}
+
 }  // namespace
 
 int startUp(AppState* app, int argc, char** argv) {
     Settings* settings = &app->settings;
     findExecutableDirectory(app, argc > 0 ? argv[0] : nullptr);
     setDefaults(settings);
-    readConfigFile(settings, app->executableDirectory.c_str());
+    readConfigFile(settings, app->executableDirectory.c_str(), reportConfigProblem, app);
     // Options first, from every source, so that the command line wins; then
     // the file words.
     for (int pass = 0; pass < 2; ++pass) {
@@ -76,6 +82,7 @@ int startUp(AppState* app, int argc, char** argv) {
         if (pass == 1 && !settings->defaultDir.empty())
             enterDefaultDirectory(&app->playlist, settings->defaultDir.c_str());
         for (int i = 1; i < argc; ++i) dispatchArgument(app, argv[i], pass);
+        endArgumentSource(app, pass);
         if (pass == 0 && settings->showVersion) {
             std::printf("%s\n", KOV_BANNER);
             return 0;

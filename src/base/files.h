@@ -46,6 +46,41 @@ bool locateProgram(const char* argv0, char* out, size_t size);
 // it cannot be opened.
 FILE* openFileForReading(const char* path);
 
+// The file a path names, links followed; two names with the same identity
+// (a hard link, a symbolic link) are one file.
+struct FileIdentity {
+    unsigned long long device;
+    unsigned long long inode;
+};
+// False when nothing exists at path (or it cannot be looked at).
+bool fileIdentity(const char* path, FileIdentity* out);
+
+enum PathKind { PATH_MISSING, PATH_REGULAR, PATH_DIRECTORY, PATH_OTHER };
+// What path names, links followed: PATH_OTHER is a device, a pipe or a socket.
+PathKind pathKind(const char* path);
+
+// The system's words for an error number of the file functions.
+const char* systemErrorText(int errorNumber);
+
+// A file written under a temporary name beside its target and renamed over
+// the target only once it is complete, so the old file stays whole until then
+// and a failed or refused run never leaves a half-replaced one. A symbolic
+// link is followed first: the file it points to is what gets replaced. A
+// target that exists and is not a regular file (/dev/null, a pipe) cannot be
+// replaced and is written directly.
+struct FileReplacement {
+    FILE* file = nullptr;
+    FixedText<4096> target;     // the links resolved
+    FixedText<4096> temporary;  // empty when the target itself is written
+};
+// Opens the file for binary writing. 0, or the system's error number.
+int replacementOpen(FileReplacement* replacement, const char* path);
+// Closes the file and puts it in place of the target. 0, or the system's
+// error number: the temporary file is then deleted and the target unchanged.
+int replacementCommit(FileReplacement* replacement);
+// Closes and deletes the temporary file; the target stays as it was.
+void replacementAbandon(FileReplacement* replacement);
+
 // --- Built on the boundary (files.cpp) ---
 
 // Length of the directory part of path, up to and including its last `/`

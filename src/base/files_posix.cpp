@@ -1,11 +1,12 @@
 // POSIX side of the file-system boundary: stat, directory reading, fnmatch,
-// the current directory and the program's own path.
+// the current directory, the program's own path and replacing a file safely.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,5 +122,121 @@ bool locateProgram(const char* argv0, char* out, size_t size) {
 }
 
 FILE* openFileForReading(const char* path) { return std::fopen(path, "re"); }
+
+bool fileIdentity(const char* path, FileIdentity* out) {
+    struct stat info;
+    if (stat(path, &info) != 0) return false;
+    out->device = static_cast<unsigned long long>(info.st_dev);
+    out->inode = static_cast<unsigned long long>(info.st_ino);
+    return true;
+}
+
+PathKind pathKind(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return PATH_MISSING;
+    if (S_ISREG(info.st_mode)) return PATH_REGULAR;
+    return S_ISDIR(info.st_mode) ? PATH_DIRECTORY : PATH_OTHER;
+}
+
+const char* systemErrorText(int errorNumber) { return std::strerror(errorNumber); }
+
+namespace {
+
+constexpr int LINKS_FOLLOWED_AT_MOST = 40;  // as the system itself allows
+
+// path with its symbolic links followed, also a link to a file that does not
+// exist yet. 0, or the system's error number.
+int followLinks(const char* path, char* out, size_t size) {
+    if (copyText(out, size, path) != std::strlen(path)) return ENAMETOOLONG;
+    for (int i = 0; i < LINKS_FOLLOWED_AT_MOST; ++i) {
+        struct stat info;
+        if (lstat(out, &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+        char link[4096];
+        const ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) >= sizeof link - 1) return ENAMETOOLONG;
+        link[n] = '\0';
+        char next[4096];
+        // A relative link is relative to the directory that holds the link.
+        const int length = link[0] == '/'
+                               ? std::snprintf(next, sizeof next, "%s", link)
+                               : std::snprintf(next, sizeof next, "%.*s%s",
+                                               static_cast<int>(directoryPartLength(out)), out, link);
+        if (length < 0 || static_cast<size_t>(length) >= sizeof next || static_cast<size_t>(length) >= size)
+            return ENAMETOOLONG;
+        copyText(out, size, next);
+    }
+    return ELOOP;
+}
+
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+int replacementOpen(FileReplacement* replacement, const char* path) {
+    *replacement = FileReplacement{};
+    if (const int error = followLinks(path, replacement->target.data(), replacement->target.capacity))
+        return error;
+    const char* target = replacement->target.c_str();
+    struct stat info;
+    const bool exists = stat(target, &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) return EISDIR;
+    if (exists && !S_ISREG(info.st_mode)) {
+        replacement->file = std::fopen(target, "wbe");
+        return replacement->file ? 0 : errno;
+    }
+    // A write-protected file stays protected, as it would against writing it in place.
+    if (exists && access(target, W_OK) != 0) return errno;
+    // Beside the target, so the rename stays on one file system and is atomic.
+    replacement->temporary.format("%s.kov-XXXXXX", target);
+    if (replacement->temporary.size() != std::strlen(target) + 11) return ENAMETOOLONG;
+    const int fd = mkostemp(replacement->temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        replacement->temporary.clear();
+        return error;
+    }
+    // The new file gets the permissions (and, where allowed, the owner) of the
+    // one it replaces; a new name gets what creating the file would give it.
+    if (exists) {
+        fchmod(fd, info.st_mode & 07777);
+        const int ownerKept = fchown(fd, info.st_uid, info.st_gid);
+        (void)ownerKept;  // without the right to, the file is the writer's own anyway
+    } else {
+        fchmod(fd, 0666 & ~currentUmask());
+    }
+    replacement->file = fdopen(fd, "wb");
+    if (!replacement->file) {
+        const int error = errno;
+        close(fd);
+        unlink(replacement->temporary.c_str());
+        replacement->temporary.clear();
+        return error;
+    }
+    return 0;
+}
+
+int replacementCommit(FileReplacement* replacement) {
+    int error = 0;
+    if (replacement->file && std::fclose(replacement->file) != 0) error = errno;
+    replacement->file = nullptr;
+    if (replacement->temporary.empty()) return error;
+    if (error == 0 && rename(replacement->temporary.c_str(), replacement->target.c_str()) != 0)
+        error = errno;
+    if (error != 0) unlink(replacement->temporary.c_str());
+    replacement->temporary.clear();
+    return error;
+}
+
+void replacementAbandon(FileReplacement* replacement) {
+    if (replacement->file) std::fclose(replacement->file);
+    replacement->file = nullptr;
+    if (!replacement->temporary.empty()) unlink(replacement->temporary.c_str());
+    replacement->temporary.clear();
+}
 
 }  // namespace kov

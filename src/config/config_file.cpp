@@ -57,6 +57,8 @@ constexpr const char* PALETTE_NAMES[PALETTE_SIZE] = {
 
 struct ConfigReader {
     Settings* settings;
+    ConfigProblem report = nullptr;
+    void* reportUser = nullptr;
     Section section = SECTION_NONE;
     bool effectsCleared = false;
 };
@@ -137,8 +139,11 @@ void applyEffect(ConfigReader* reader, const char* key, const char* value) {
         reader->effectsCleared = true;
     }
     long slot = std::strtol(key + 6, nullptr, 10);
-    if (slot >= 1 && slot < EFFECT_SLOTS)
-        parseEffectDefinition(&settings->effects[slot], value);
+    if (slot < 1 || slot >= EFFECT_SLOTS) return;
+    // A loop that cannot die away would play full-scale noise or a constant
+    // offset: harmful to ears and speakers, so never taken, and said so.
+    if (parseEffectDefinition(&settings->effects[slot], value) == EFFECT_RUNAWAY && reader->report)
+        reader->report(reader->reportUser, key, "feedback too strong, ignored");
 }
 
 void readLine(ConfigReader* reader, char* line) {
@@ -238,19 +243,21 @@ void setSystemConfigDirectory(const char* directory) {
     systemDirectory = directoryText(directory ? directory : DEFAULT_SYSTEM_DIRECTORY);
 }
 
-int readConfigFile(Settings* settings, const char* executableDirectory) {
+int readConfigFile(Settings* settings, const char* executableDirectory, ConfigProblem report, void* reportUser) {
     FixedText<CONFIG_PATH_SIZE> found;
     FILE* file = findConfigFile(executableDirectory, &found);
     if (!file) return 0;
     settings->configPath.set(found.c_str());
-    readConfigLines(settings, file);
+    readConfigLines(settings, file, report, reportUser);
     std::fclose(file);
     return 1;
 }
 
-void readConfigLines(Settings* settings, FILE* file) {
+void readConfigLines(Settings* settings, FILE* file, ConfigProblem report, void* reportUser) {
     ConfigReader reader;
     reader.settings = settings;
+    reader.report = report;
+    reader.reportUser = reportUser;
     // A longer line arrives in pieces, each taken as a line of its own.
     char line[CONFIG_LINE_SIZE];
     while (std::fgets(line, sizeof line, file)) readLine(&reader, line);

@@ -7,12 +7,17 @@ namespace kov {
 
 struct Settings;
 
+// Told of an entry that is refused although it is well-formed (subject: the
+// key, as "Effect3"), for the error log.
+using ConfigProblem = void (*)(void* user, const char* subject, const char* message);
+
 // Finds and reads the configuration file; 1 when one was read, 0 when none was found.
-int readConfigFile(Settings* settings, const char* executableDirectory);
+int readConfigFile(Settings* settings, const char* executableDirectory, ConfigProblem report = nullptr,
+                   void* reportUser = nullptr);
 
 // Applies the lines of an open configuration text to settings, as
 // readConfigFile does once it has found the file; the caller closes it.
-void readConfigLines(Settings* settings, FILE* file);
+void readConfigLines(Settings* settings, FILE* file, ConfigProblem report = nullptr, void* reportUser = nullptr);
 
 // Where the system-wide file is looked for last ("/etc/kov/"); null brings
 // that back. Tests point it at a directory of their own.

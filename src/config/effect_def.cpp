@@ -51,17 +51,33 @@ bool readInteger(const char** text, int* value) {
     return true;
 }
 
+// The taps feed the delayed output back into the delay line, scaled by the
+// level; in percent units a loop gain of 10000 is 1. The loop decays only
+// when the largest gain it can have stays below 1 (|level| x the sum of |gain|
+// at most 1, which the built-in reverbs reach exactly) and a constant signal
+// is not amplified without bound (level x the sum of gains below 1).
+bool feedbackDecays(const DigitalEffect& effect) {
+    long long absoluteSum = 0;
+    long long sum = 0;
+    for (int tap = 0; tap < effect.tapCount; ++tap) {
+        absoluteSum += std::llabs(static_cast<long long>(effect.tapGain[tap]));
+        sum += effect.tapGain[tap];
+    }
+    const long long level = effect.level;
+    return std::llabs(level) * absoluteSum <= 10000 && level * sum < 10000;
+}
+
 }  // namespace
 
 int parseEffectDefinition(DigitalEffect* effect, const char* text) {
     *effect = DigitalEffect{};
-    if (!text) return -1;
+    if (!text) return EFFECT_INVALID;
     const char* nameEnd = nullptr;
     const char* name = nextWord(text, &nameEnd);
-    if (!name) return -1;
+    if (!name) return EFFECT_INVALID;
     const char* kindEnd = nullptr;
     const char* kindWord = nextWord(nameEnd, &kindEnd);
-    if (!kindWord) return -1;
+    if (!kindWord) return EFFECT_INVALID;
 
     int numbers[MAX_EFFECT_NUMBERS];
     int count = 0;
@@ -70,12 +86,12 @@ int parseEffectDefinition(DigitalEffect* effect, const char* text) {
 
     switch (upperAscii(static_cast<unsigned char>(kindWord[0]))) {
         case 'F':
-            if (count < 1 || (numbers[0] != 1 && numbers[0] != 2)) return -1;
+            if (count < 1 || (numbers[0] != 1 && numbers[0] != 2)) return EFFECT_INVALID;
             effect->kind = 'F';
             effect->filterMode = numbers[0];
             break;
         case 'R':
-            if (count < 3) return -1;
+            if (count < 3) return EFFECT_INVALID;
             effect->kind = 'R';
             effect->level = numbers[0];
             effect->tapCount = (count - 1) / 2;
@@ -83,9 +99,13 @@ int parseEffectDefinition(DigitalEffect* effect, const char* text) {
                 effect->tapDelay[tap] = clampValue(numbers[1 + 2 * tap], 0, MAX_TAP_DELAY);
                 effect->tapGain[tap] = numbers[2 + 2 * tap];
             }
+            if (!feedbackDecays(*effect)) {
+                *effect = DigitalEffect{};
+                return EFFECT_RUNAWAY;
+            }
             break;
         default:
-            return -1;
+            return EFFECT_INVALID;
     }
     // Underscores let a name of several words stay one word of the definition.
     effect->name.setN(name, static_cast<size_t>(nameEnd - name));

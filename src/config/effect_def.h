@@ -20,7 +20,13 @@ struct DigitalEffect {
     int tapGain[MAX_EFFECT_TAPS] = {};   // percent, may be negative
 };
 
-// Parses "name kind numbers..."; 0 when valid, -1 otherwise (record left empty).
+constexpr int EFFECT_INVALID = -1;
+constexpr int EFFECT_RUNAWAY = -2;
+
+// Parses "name kind numbers..."; 0 when valid, otherwise the record is left
+// empty and the result says why: EFFECT_INVALID when the text is not a
+// definition, EFFECT_RUNAWAY when it is one whose feedback would never die
+// away (it would build up to full-scale noise or a constant offset).
 int parseEffectDefinition(DigitalEffect* effect, const char* text);
 
 // The definitions of effects 1..10 used when the configuration names none.

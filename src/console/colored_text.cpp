@@ -18,13 +18,17 @@ constexpr const char* ERASE_TO_LINE_END = "\x1b[K";
 
 TextOutputState& text() { return consoleState().text; }
 
-std::FILE* stream() { return text().stream ? text().stream : stdout; }
+std::FILE* stream() {
+    if (text().stream) return text().stream;
+    return text().toErrorStream ? stderr : stdout;
+}
 
 bool colourWanted() {
     TextOutputState& out = text();
     if (out.colour < 0) {
         const char* noColor = std::getenv("NO_COLOR");
-        out.colour = stdoutIsConsole() && !(noColor && noColor[0] != '\0') ? 1 : 0;
+        const bool console = out.toErrorStream && !out.stream ? stderrIsConsole() : stdoutIsConsole();
+        out.colour = console && !(noColor && noColor[0] != '\0') ? 1 : 0;
     }
     return out.colour == 1;
 }
@@ -88,6 +92,16 @@ void clearToLineEnd(uint8_t attr) {
 void endColoredOutput() {
     if (colourWanted()) resetAttribute();
     std::fflush(stream());
+}
+
+void useErrorStream(bool on) {
+    TextOutputState& out = text();
+    if (out.toErrorStream == on) return;
+    endColoredOutput();
+    // What went to the other stream comes first, also when both reach one file.
+    std::fflush(stdout);
+    out.toErrorStream = on;
+    out.colour = -1;
 }
 
 }  // namespace kov

@@ -79,6 +79,11 @@ int putTextN(CellFrame* frame, int column, int row, const char* text, int maxCou
 
 uint16_t defaultTextAttribute();
 bool stdoutIsConsole();
+bool stderrIsConsole();
+// Diagnostics (the error log, a failure's last line) go to standard error, the
+// text screens to standard output: on switches writeColored and the rest to
+// standard error until it is switched back.
+void useErrorStream(bool on);
 void writeColored(const char* text, uint8_t attr);
 void writeNewline();
 void clearToLineEnd(uint8_t attr);

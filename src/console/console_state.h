@@ -15,7 +15,8 @@ constexpr int TITLE_CHARACTERS = 255;
 
 // Where the text screens and messages go, and how.
 struct TextOutputState {
-    std::FILE* stream = nullptr;  // null: the standard output stream
+    std::FILE* stream = nullptr;  // null: the standard output stream, or standard error
+    bool toErrorStream = false;   // standard error instead of standard output
     int forcedTerminal = -1;      // tests: 1 or 0 replaces the check of standard output
     int forcedColumns = 0;        // tests: the width of that pretended terminal
     int colour = -1;              // -1 not decided yet, 0 plain text, 1 SGR colours

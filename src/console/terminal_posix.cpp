@@ -198,6 +198,9 @@ void consoleInstallBreakHandlers() {
     installBreakHandler(SIGINT);
     installBreakHandler(SIGTERM);
     installBreakHandler(SIGHUP);
+    // A file size limit then fails a write as a full disk does, and the run
+    // ends in order with its message instead of dying half-way through a file.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 int consoleOpen(int lines) {
@@ -368,6 +371,11 @@ void flushFrame() {
 bool stdoutIsConsole() {
     if (state.text.forcedTerminal >= 0) return state.text.forcedTerminal != 0;
     return isatty(STDOUT_FILENO) != 0;
+}
+
+bool stderrIsConsole() {
+    if (state.text.forcedTerminal >= 0) return state.text.forcedTerminal != 0;
+    return isatty(STDERR_FILENO) != 0;
 }
 
 int stdoutColumns() {

@@ -63,7 +63,7 @@ int openOutput(const OutputParams& params, FillCallback fill, void* fillUser, ch
     state.framesSubmitted = 0;
     state.paused = 0;
 
-    if (params.wavPath && params.wavPath[0]) return wavOpen(params.wavPath, errorText, errorTextSize);
+    if (params.wavPath && params.wavPath[0]) return wavOpen();
 
     const int error = waveOpen(params.deviceNumber, errorText, errorTextSize);
     if (error == 0) return 0;

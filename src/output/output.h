@@ -14,7 +14,8 @@ struct OutputParams {
     int bits = 16;            // 8 unsigned (silence 0x80) or 16 signed little-endian
     int bufferBytes = 0;      // total of all buffers; 0 or less = automatic
     int deviceNumber = 0;     // 0 = the default device, n >= 1 = device n of the list
-    const char* wavPath = nullptr;  // not null and not empty: write a WAV file instead
+    // Not null and not empty: the output is a WAV file, begun with beginWavFile.
+    const char* wavPath = nullptr;
 };
 
 // Must write exactly frames x bytesPerFrame bytes. Always called with the
@@ -35,7 +36,22 @@ void pauseOutput(int on);
 // Number of the sample frame being heard now, counted from the first frame
 // rendered after opening.
 uint64_t outputPosition();
-// WAV file only: renders and appends frames. 0 = written; -1 = a write failed
+// WAV file only. Checks what is at path now: 0 when a WAV file may be
+// written there (nothing, an empty or WAV file, a device, a pipe); -1 with the
+// reason in errorText (without the name) when something would be lost, as
+// "exists and is not a WAV file, not overwritten".
+int checkWavTarget(const char* path, char* errorText, int errorTextSize);
+// WAV file only: starts a file at path. It is written beside its target
+// (symbolic links followed) and put in its place by endWavFile, so nothing
+// at path changes before then. 0, or -1 with "Cannot create %s (reason)" or
+// the target check's refusal, both with the name, in errorText.
+int beginWavFile(const char* path, char* errorText, int errorTextSize);
+// Writes the final header and puts the file in place. 0, or -1 when the file
+// failed or could not be finished: the old file at its path is then left as
+// it was and the run must not report success. closeOutput ends a file that is
+// still open; 0 when none is.
+int endWavFile();
+// WAV file only: renders and appends frames to the begun file. 0 = written; -1 = a write failed
 // (a full disk: nothing more is written and the run must not report success);
 // 1 = the file reached the largest size its 32-bit fields can describe: the
 // frames that fit were written, later calls write nothing and return 1 again.

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files.h"
 #include "output/output.h"
 
 namespace kov {
@@ -18,7 +19,7 @@ struct SilentDevice;
 struct WaveDevice;
 
 struct WavFileState {
-    FILE* file = nullptr;
+    FileReplacement replacement;  // its file is open from beginWavFile to endWavFile
     uint64_t dataBytes = 0;  // bytes known to have reached the file, whole frames only
     uint64_t dataLimit = 0;  // the largest data size the 32-bit fields describe, whole frames
     bool failed = false;     // a write failed: nothing more is written

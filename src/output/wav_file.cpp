@@ -1,12 +1,20 @@
 // The WAV file output: a 44-byte PCM header, then the frames exactly as the
 // fill callback wrote them. The frames are rendered straight into a block and
 // reach the file a block at a time; the header is written again with the
-// final sizes when the file is closed, after the last block.
+// final sizes when the file is ended, after the last block.
+//
+// A file is begun only when there is something to write into it (the main
+// loop begins it once a module has loaded), and it is written under a
+// temporary name beside its target that replaces the target only when the
+// file is complete; an existing file that is not a WAV file is never
+// replaced. A run that fails or is refused therefore never destroys anything.
 #include "output/wav_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "base/files.h"
 #include "base/fixed_text.h"
 #include "output/output.h"
 #include "output/output_state.h"
@@ -41,7 +49,8 @@ size_t writeFrames(FILE* file, const uint8_t* data, size_t bytes, int bytesPerFr
 bool flushBlock(OutputState& state) {
     WavFileState& wav = state.wav;
     if (wav.blockBytes == 0) return true;
-    const size_t written = writeFrames(wav.file, wav.block.data(), wav.blockBytes, state.bytesPerFrame);
+    const size_t written =
+        writeFrames(wav.replacement.file, wav.block.data(), wav.blockBytes, state.bytesPerFrame);
     wav.dataBytes += written;
     const bool whole = written == wav.blockBytes;
     wav.blockBytes = 0;
@@ -77,34 +86,69 @@ bool writeWavHeader(FILE* file, uint32_t dataBytes) {
     return std::fwrite(header, 1, sizeof header, file) == sizeof header;
 }
 
-int wavOpen(const char* path, char* errorText, int errorTextSize) {
+int wavOpen() {
     OutputState& state = outputState();
-    WavFileState& wav = state.wav;
-    wav = WavFileState{};
-    wav.file = std::fopen(path, "wbe");
-    if (!wav.file) {
+    state.wav = WavFileState{};
+    state.kind = OUTPUT_WAV_FILE;
+    return 0;
+}
+
+int checkWavTarget(const char* path, char* errorText, int errorTextSize) {
+    // Only a regular file holds anything to lose; a device or a pipe is
+    // written as it is, and is never read here (a pipe would wait).
+    if (pathKind(path) != PATH_REGULAR) return 0;
+    FILE* file = openFileForReading(path);
+    if (!file) {
         if (errorText && errorTextSize > 0)
-            formatText(errorText, size_t(errorTextSize), "Cannot create %s", path);
+            formatText(errorText, size_t(errorTextSize), "cannot be read (%s), not overwritten",
+                       systemErrorText(errno));
         return -1;
     }
-    // Unbuffered: every chunk reaches the system at once, so a failed write is
+    uint8_t start[12];
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    // An empty file holds nothing to lose either.
+    if (got == 0) return 0;
+    if (got == sizeof start && std::memcmp(start, "RIFF", 4) == 0 && std::memcmp(start + 8, "WAVE", 4) == 0)
+        return 0;
+    if (errorText && errorTextSize > 0)
+        copyText(errorText, size_t(errorTextSize), "exists and is not a WAV file, not overwritten");
+    return -1;
+}
+
+int beginWavFile(const char* path, char* errorText, int errorTextSize) {
+    OutputState& state = outputState();
+    WavFileState& wav = state.wav;
+    if (state.kind != OUTPUT_WAV_FILE || wav.replacement.file) return -1;
+    char refusal[256];
+    if (checkWavTarget(path, refusal, sizeof refusal) != 0) {
+        if (errorText && errorTextSize > 0) formatText(errorText, size_t(errorTextSize), "%s: %s", path, refusal);
+        return -1;
+    }
+    wav = WavFileState{};
+    const int error = replacementOpen(&wav.replacement, path);
+    if (error != 0) {
+        if (errorText && errorTextSize > 0)
+            formatText(errorText, size_t(errorTextSize), "Cannot create %s (%s)", path, systemErrorText(error));
+        return -1;
+    }
+    // Unbuffered: every block reaches the system at once, so a failed write is
     // seen by the call that made it and the count of data written stays exact.
-    std::setvbuf(wav.file, nullptr, _IONBF, 0);
+    std::setvbuf(wav.replacement.file, nullptr, _IONBF, 0);
     const uint64_t limit = state.wavLimitOverride ? state.wavLimitOverride : LARGEST_DATA_BYTES;
     wav.dataLimit = std::min(limit, LARGEST_DATA_BYTES) / uint64_t(state.bytesPerFrame) *
                     uint64_t(state.bytesPerFrame);
     // A header that cannot be written is a write failure like any other: the
     // first renderToWavFile reports it.
-    wav.failed = !writeWavHeader(wav.file, 0);
+    wav.failed = !writeWavHeader(wav.replacement.file, 0);
     wav.block.resize(WAV_BLOCK_BYTES);
-    state.kind = OUTPUT_WAV_FILE;
     return 0;
 }
 
 int renderToWavFile(int frames) {
     OutputState& state = outputState();
     WavFileState& wav = state.wav;
-    if (state.kind != OUTPUT_WAV_FILE || wav.failed) return -1;
+    if (state.kind != OUTPUT_WAV_FILE || !wav.replacement.file || wav.failed) return -1;
     const size_t bytesPerFrame = size_t(state.bytesPerFrame);
     const size_t chunkFrames = WORK_BUFFER_BYTES / bytesPerFrame;
     while (frames > 0) {
@@ -126,19 +170,33 @@ int renderToWavFile(int frames) {
     return flushBlock(state) ? 1 : -1;
 }
 
-int wavClose() {
-    WavFileState& wav = outputState().wav;
-    if (!wav.file) return 0;
+int endWavFile() {
+    OutputState& state = outputState();
+    WavFileState& wav = state.wav;
+    FileReplacement& replacement = wav.replacement;
+    if (!replacement.file) return 0;
     // The frames rendered so far go out before the header is finished, so a
     // run broken off by a signal keeps all of them; only what is known to be
-    // in the file is claimed, even after a failed write.
-    const bool flushed = flushBlock(outputState());
-    const bool headerWritten = std::fseek(wav.file, 0, SEEK_SET) == 0 &&
-                               writeWavHeader(wav.file, uint32_t(wav.dataBytes));
-    const bool closed = std::fclose(wav.file) == 0;
-    wav.file = nullptr;
+    // in the file is claimed.
+    const bool flushed = !wav.failed && flushBlock(state);
     wav.block = std::vector<uint8_t>();
-    return flushed && headerWritten && closed ? 0 : -1;
+    // A file that failed is never put in place of the old one: the old one
+    // stays as it was. A device or a pipe keeps what reached it, and its
+    // header claims only that.
+    if (!flushed && !replacement.temporary.empty()) {
+        replacementAbandon(&replacement);
+        return -1;
+    }
+    const bool headerWritten = std::fseek(replacement.file, 0, SEEK_SET) == 0 &&
+                               writeWavHeader(replacement.file, uint32_t(wav.dataBytes));
+    if (!headerWritten && !replacement.temporary.empty()) {
+        replacementAbandon(&replacement);
+        return -1;
+    }
+    const bool committed = replacementCommit(&replacement) == 0;
+    return flushed && headerWritten && committed ? 0 : -1;
 }
+
+int wavClose() { return endWavFile(); }
 
 }  // namespace kov

@@ -16,9 +16,9 @@ void wavFormatHeader(uint8_t* header, int sampleRate, int channels, int bits, ui
 // Writes the header of the open format at the current file position. False when the write failed.
 bool writeWavHeader(FILE* file, uint32_t dataBytes);
 
-// 0, or -1 with "Cannot create %s" when the file cannot be created.
-int wavOpen(const char* path, char* errorText, int errorTextSize);
-// Rewrites the header with the final sizes and closes the file. 0, or -1 when that failed.
+// Makes the WAV file the open output; no file is created until beginWavFile.
+int wavOpen();
+// Ends the file that is open, if any, as endWavFile does.
 int wavClose();
 
 }  // namespace kov

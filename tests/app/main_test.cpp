@@ -1,7 +1,9 @@
 // The program itself, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "run_kov.h"
 #include "base/version.h"
@@ -38,6 +40,24 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"MissingFile", "-k nothing.mod", 1, "-k: Unknown option\nnothing.mod: File not found\n"},
         ProgramCase{"UnplayableFile", "-rout.wav SONG", 1, "song.mod: Unknown module format\n"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Run from cron or a service (no terminal, output to files), the problems
+// still reach the user, on standard error, and the exit code says nothing played.
+TEST(ProgramWithoutTerminal, ReportsEveryProblemOnStandardError) {
+    ScratchDir dir;
+    dir.write("empty.mod", "");
+    const std::string command =
+        kovCommand(dir, "-l empty.mod missing.mod") + " </dev/null >'" + (dir / "out.log") + "' 2>'" + (dir / "err.log") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<uint8_t> err = readBytes(dir / "err.log");
+    const std::vector<uint8_t> out = readBytes(dir / "out.log");
+    const std::string errors(err.begin(), err.end());
+    EXPECT_NE(errors.find("missing.mod: File not found\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("empty.mod: Invalid file size\n"), std::string::npos) << errors;
+    EXPECT_EQ(std::string(out.begin(), out.end()), "");
+}
 
 TEST(ProgramQuiet, PrintsNothingWhenThereIsNothingToPlay) {
     ScratchDir dir;

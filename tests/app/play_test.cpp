@@ -276,13 +276,102 @@ TEST_P(FullDisk, IsReportedAndTheRunFails) {
     EXPECT_EQ(run.output.find("Thank you"), std::string::npos) << run.output;
 }
 
-TEST(PlayEndToEnd, AWavFileThatCannotBeCreatedEndsBeforeAnyModule) {
+TEST(PlayEndToEnd, AWavFileThatCannotBeCreatedEndsTheRunWithTheReason) {
     ScratchDir dir;
     writeBytes(dir, "song.mod", shortMod(4, 1));
     const ProgramRun run = runKov(dir, "-rmissing/out.wav song.mod");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.output.find("Cannot create missing/out.wav\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cannot create missing/out.wav (No such file or directory)\n"), std::string::npos)
+        << run.output;
     EXPECT_EQ(run.output.find("Writing"), std::string::npos) << run.output;
+}
+
+// -r never destroys a file: not one of the files to play (by any of its
+// names), not a file that is not a WAV file, and no file at all when nothing
+// could be played.
+struct TargetCase {
+    const char* label;
+    const char* arguments;
+    const char* message;  // a line the output holds
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.label; }
+
+class WavTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(WavTarget, IsRefusedAndEveryFileStaysAsItWas) {
+    ScratchDir dir;
+    const std::vector<uint8_t> song = shortMod(4, 1);
+    writeBytes(dir, "song.mod", song);
+    dir.write("other.mod", "another module");
+    dir.write("empty.mod", "");
+    std::filesystem::create_symlink("song.mod", dir / "link.wav");
+    std::filesystem::create_hard_link(dir / "song.mod", dir / "hard.wav");
+    dir.write(".kov-test-asound.conf", "");
+    const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+
+    const ProgramRun run = runKov(dir, GetParam().arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find(GetParam().message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Writing"), std::string::npos) << run.output;
+    EXPECT_EQ(readBytes(dir / "song.mod"), song);
+    EXPECT_EQ(readBytes(dir / "other.mod"), std::vector<uint8_t>({'a', 'n', 'o', 't', 'h', 'e', 'r', ' ', 'm', 'o',
+                                                                   'd', 'u', 'l', 'e'}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before) << "a file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WavTarget,
+    ::testing::Values(
+        TargetCase{"TheModuleItself", "-l -rsong.mod song.mod", "song.mod: is one of the files to play, not overwritten\n"},
+        TargetCase{"ASymbolicLinkToIt", "-rlink.wav song.mod", "link.wav: is one of the files to play, not overwritten\n"},
+        TargetCase{"AHardLinkToIt", "-rhard.wav song.mod", "hard.wav: is one of the files to play, not overwritten\n"},
+        TargetCase{"ALaterModule", "-r other.mod empty.mod song.mod other.mod",
+                   "other.mod: is one of the files to play, not overwritten\n"},
+        TargetCase{"NotAWavFile", "-rother.mod empty.mod", "other.mod: exists and is not a WAV file, not overwritten\n"},
+        TargetCase{"NothingPlayable", "-rnew.wav empty.mod", "empty.mod: Invalid file size\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PlayEndToEnd, AnExistingWavFileIsReplacedWholeThroughItsLinkKeepingItsMode) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    std::vector<uint8_t> old(44 + 40000, 7);
+    std::memcpy(old.data(), "RIFF\0\0\0\0WAVE", 12);
+    dir.makeDirectory("kept");
+    const std::string target = writeBytes(dir, "kept/old.wav", old);
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    std::filesystem::create_symlink("kept/old.wav", dir / "out.wav");
+
+    const ProgramRun run = runKov(dir, "-r out.wav song.mod");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "out.wav"));
+    EXPECT_EQ(wavData(target).size(), 4u * 4 * 882);
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "kept"), {}), 1) << "a temporary file was left";
+}
+
+TEST(PlayEndToEnd, AFailedWriteLeavesTheOldWavFileAsItWas) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(64, 6));
+    std::vector<uint8_t> old(44 + 4000, 7);
+    std::memcpy(old.data(), "RIFF\0\0\0\0WAVE", 12);
+    writeBytes(dir, "out.wav", old);
+    dir.write(".kov-test-asound.conf", "");
+    // Room for a tenth of the song: the write fails as on a full disk.
+    const ProgramRun run = runKov(dir, "-rout.wav song.mod", "prlimit --fsize=100000");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("Cannot write out.wav\n"), std::string::npos) << run.output;
+    EXPECT_EQ(readBytes(dir / "out.wav"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "a temporary file was left";
+}
+
+TEST(PlayEndToEnd, ADeviceIsWrittenAsItIs) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    const ProgramRun run = runKov(dir, "-r /dev/null song.mod");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Writing song.mod ...\n"), std::string::npos) << run.output;
 }
 
 TEST(PlayEndToEnd, ModulesThatFailAreLoggedAndTheOthersStillPlay) {

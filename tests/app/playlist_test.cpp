@@ -80,9 +80,18 @@ void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.label; }
 
 class ModuleArgument : public PlaylistTest, public ::testing::WithParamInterface<ArgumentCase> {};
 
+TEST_F(PlaylistTest, ADirectoryWithoutModulesSaysSo) {
+    writeFiles({"empty/readme.txt"});
+    addModuleArgument(&app, "empty");
+    EXPECT_EQ(app.playlist.count, 0);
+    EXPECT_STREQ(app.errorLog.c_str(), "empty: No modules in this directory\n");
+}
+
 TEST_P(ModuleArgument, FindsTheRightFile) {
     const ArgumentCase& c = GetParam();
     writeFiles(c.files);
+    app.settings.unpackerCount = 1;
+    app.settings.unpackerExt[0].set("zip");
     addModuleArgument(&app, c.argument);
     EXPECT_EQ(entries(), c.expected);
     std::string error = c.expected.empty() ? std::string(c.argument) + ": File not found\n" : "";
@@ -102,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"NameWithoutExtensionWins", {"song", "song.mod"}, "song", {"song"}},
         ArgumentCase{"DirectoryIsNotAFile", {"song.mod/inner", "song.stm"}, "song", {"song.stm"}},
         ArgumentCase{"ExtensionGivenIsNotReplaced", {"song.mod"}, "song.xm", {}},
-        ArgumentCase{"DirectoryArgument", {"music/a.mod"}, "music", {}},
+        // A directory plays the modules and archives in it, in name order, and nothing else.
+        ArgumentCase{"DirectoryArgument",
+                     {"music/b.S3M", "music/a.mod", "music/notes.txt", "music/sub/c.mod", "music/C.zip"},
+                     "music",
+                     {"music/a.mod", "music/b.S3M", "music/C.zip"}},
+        ArgumentCase{"DirectoryWithSlash", {"music/a.mod"}, "music/", {"music/a.mod"}},
         ArgumentCase{"TrailingSlash", {".MOD"}, "music/", {}},
         ArgumentCase{"EmptyWord", {".MOD"}, "", {}},
         ArgumentCase{"Missing", {}, "nothing", {}}),

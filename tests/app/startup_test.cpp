@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,56 @@ TEST_F(StartUpTest, TenThousandWordsAreAllTaken) {
     EXPECT_EQ(settings.quality, 1);
     EXPECT_EQ(app.playlist.count, 2500);
     EXPECT_EQ(app.errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
+}
+
+// `-r FILE` with a space: the next word of the same source names the WAV file
+// and is never a module; a `-r` without such a word stops the run.
+struct WavNameCase {
+    const char* label;
+    const char* kov;  // the KOV variable, or null
+    std::vector<std::string> words;
+    const char* wavPath;
+    Names modules;
+    const char* log;
+};
+
+void PrintTo(const WavNameCase& c, std::ostream* os) { *os << c.label; }
+
+class WavNameWord : public StartUpTest, public ::testing::WithParamInterface<WavNameCase> {};
+
+TEST_P(WavNameWord, TakesTheNextWordOfTheSameSource) {
+    const WavNameCase& c = GetParam();
+    scratch_.write("song.mod");
+    scratch_.write("out.wav");
+    std::optional<EnvironmentGuard> kov;
+    if (c.kov) kov.emplace("KOV", c.kov);
+    EXPECT_EQ(run(c.words), -1);
+    EXPECT_STREQ(app.settings.wavPath.c_str(), c.wavPath);
+    EXPECT_EQ(entries(), c.modules);
+    EXPECT_STREQ(app.errorLog.c_str(), c.log);
+    EXPECT_EQ(app.argumentsFailed, c.log[0] != '\0');
+}
+
+const char MISSING[] = "-r: WAV file name missing (write -rFILE or -r FILE)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WavNameWord,
+    ::testing::Values(
+        WavNameCase{"Attached", nullptr, {"-rout.wav", "song.mod"}, "out.wav", {"song.mod"}, ""},
+        WavNameCase{"NextWord", nullptr, {"-r", "out.wav", "song.mod"}, "out.wav", {"song.mod"}, ""},
+        WavNameCase{"CapitalLetter", nullptr, {"-R", "out.wav", "song.mod"}, "out.wav", {"song.mod"}, ""},
+        WavNameCase{"StandardOutput", nullptr, {"-r", "-", "song.mod"}, "-", {"song.mod"}, ""},
+        WavNameCase{"InTheKovVariable", "-r out.wav", {"song.mod"}, "out.wav", {"song.mod"}, ""},
+        WavNameCase{"OptionFollows", nullptr, {"-r", "-l", "song.mod"}, "", {"song.mod"}, MISSING},
+        WavNameCase{"LastWord", nullptr, {"song.mod", "-r"}, "", {"song.mod"}, MISSING},
+        WavNameCase{"EmptyWord", nullptr, {"-r", "", "song.mod"}, "", {"song.mod"}, MISSING},
+        // The variable's -r does not reach into the command line.
+        WavNameCase{"OtherSource", "-r", {"song.mod"}, "", {"song.mod"}, MISSING}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(StartUpTest, AnOptionAfterABareRStillApplies) {
+    EXPECT_EQ(run({"-r", "-l"}), -1);
+    EXPECT_EQ(app.settings.noLooping, 1);
 }
 
 }  // namespace

@@ -62,6 +62,22 @@ TEST_F(ConfigTest, OneEffectKeyReplacesTheWholeBuiltInList) {
     EXPECT_EQ(settings.defaultEffect, 2);  // now names an empty slot: no effect
 }
 
+std::vector<std::string> problems;
+
+void recordProblem(void*, const char* subject, const char* message) {
+    problems.push_back(std::string(subject) + ": " + message);
+}
+
+TEST_F(ConfigTest, ARunawayEffectIsRefusedWithItsLineAndItsSlotStaysEmpty) {
+    problems.clear();
+    scratch_.write("exe/KOV.INI", "[DigitalEffects]\nEffect3=Echo100 R 100 300 100\nEffect4=Echo R 50 100 40\n"
+                                  "Effect5=Bad F 3\n");
+    ASSERT_EQ(readConfigFile(&settings, (scratch_.path() + "/exe").c_str(), recordProblem), 1);
+    EXPECT_EQ(problems, std::vector<std::string>{"Effect3: feedback too strong, ignored"});
+    EXPECT_EQ(settings.effects[3].kind, 0);
+    EXPECT_EQ(settings.effects[4].kind, 'R');
+}
+
 TEST_F(ConfigTest, EffectKeysOutsideOneToTenStillEmptyTheList) {
     ASSERT_EQ(read("[digitaleffects]\n"
                    "Effect11=Far F 1\n"

@@ -65,7 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"Many R 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
                    0, 'R', "Many", 1,
                    {{2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15}, {16, 17}}},
-        EffectCase{"Huge R 1 99999999999 -99999999999", 0, 'R', "Huge", 1, {{2000, -2147483647 - 1}}},
+        EffectCase{"Huge R 0 99999999999 -99999999999", 0, 'R', "Huge", 0, {{2000, -2147483647 - 1}}},
+        // Feedback that cannot die away: a gain of 1 or more around the loop.
+        EffectCase{"Echo100 R 100 300 100", EFFECT_RUNAWAY, 0, "", 0, {}},
+        EffectCase{"Negative R -500 100 50", EFFECT_RUNAWAY, 0, "", 0, {}},
+        EffectCase{"Sum R 50 10 100 20 100", EFFECT_RUNAWAY, 0, "", 0, {}},
+        EffectCase{"Swing R 100 10 60 20 -41", EFFECT_RUNAWAY, 0, "", 0, {}},
+        EffectCase{"Saturated R 1 99999999999 -99999999999", EFFECT_RUNAWAY, 0, "", 0, {}},
+        EffectCase{"Edge R 100 10 60 20 -40", 0, 'R', "Edge", 100, {{10, 60}, {20, -40}}},
+        EffectCase{"Below R 99 300 100", 0, 'R', "Below", 99, {{300, 100}}},
         EffectCase{"  A_B_C \t R 30  10 20 ", 0, 'R', "A B C", 30, {{10, 20}}},
         EffectCase{NAME_WITH_LONG_NAME.c_str(), 0, 'F', "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", 1, {}},
         EffectCase{NAME_WITH_HUGE_NAME.c_str(), 0, 'R', "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh", 1, {{2, 3}}}));

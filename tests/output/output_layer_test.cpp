@@ -60,6 +60,7 @@ TEST_F(OutputLayer, OpeningAgainClosesWhatWasOpen) {
     params.wavPath = first.c_str();
     char message[256] = "";
     ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0);
+    ASSERT_EQ(beginWavFile(first.c_str(), message, sizeof message), 0);
     ASSERT_EQ(renderToWavFile(10), 0);
     params.wavPath = second.c_str();
     ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -39,7 +43,16 @@ protected:
         params.channels = channels;
         params.bits = bits;
         params.wavPath = file ? file : path.c_str();
-        return openOutput(params, recordingFill, &fillUserMarker, message, sizeof message);
+        const int result = openOutput(params, recordingFill, &fillUserMarker, message, sizeof message);
+        return result != 0 ? result : beginWavFile(params.wavPath, message, sizeof message);
+    }
+
+    // The names in the directory, which the file being written is one of.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+            found.push_back(entry.path().filename().string());
+        return found;
     }
 };
 
@@ -57,14 +70,18 @@ class WavHeader : public WavFile, public ::testing::WithParamInterface<HeaderCas
 TEST_P(WavHeader, HeaderDescribesTheFormatAndTheFinalSizes) {
     const HeaderCase& c = GetParam();
     ASSERT_EQ(open(c.sampleRate, c.channels, c.bits), 0);
-    // Until the close the sizes read 0.
-    std::vector<uint8_t> bytes = readFile(path);
+    // Until the close the file is written beside its target, and its sizes read 0.
+    const std::vector<std::string> writing = names();
+    ASSERT_EQ(writing.size(), 1u);
+    EXPECT_EQ(writing[0].rfind("out.wav.", 0), 0u) << writing[0];
+    std::vector<uint8_t> bytes = readFile(dir.file(writing[0].c_str()));
     ASSERT_EQ(bytes.size(), 44u);
     EXPECT_EQ(le32(bytes, 4), 36u);
     EXPECT_EQ(le32(bytes, 40), 0u);
 
     ASSERT_EQ(renderToWavFile(c.frames), 0);
     ASSERT_EQ(closeOutput(), 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
     bytes = readFile(path);
     const uint32_t dataBytes = uint32_t(c.frames) * c.bytesPerFrame;
     ASSERT_EQ(bytes.size(), 44u + dataBytes);
@@ -113,10 +130,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavChunks,
 
 TEST_F(WavFile, FramesReachTheFileABlockAtATime) {
     ASSERT_EQ(open(44100, 2, 16), 0);
+    // Until the end the file is written beside its target.
+    ASSERT_EQ(names().size(), 1u);
+    const std::string writing = dir.file(names()[0].c_str());
     ASSERT_EQ(renderToWavFile(BLOCK_FRAMES - 1), 0);
-    EXPECT_EQ(readFile(path).size(), 44u);
+    EXPECT_EQ(readFile(writing).size(), 44u);
     ASSERT_EQ(renderToWavFile(1), 0);
-    EXPECT_EQ(readFile(path).size(), 44u + WAV_BLOCK_BYTES);
+    EXPECT_EQ(readFile(writing).size(), 44u + WAV_BLOCK_BYTES);
     ASSERT_EQ(renderToWavFile(1000), 0);
     EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 1000));
     // The close writes the frames still held back before the final header.
@@ -131,8 +151,58 @@ TEST_F(WavFile, FramesReachTheFileABlockAtATime) {
 TEST_F(WavFile, FileThatCannotBeCreatedIsReported) {
     const std::string missing = dir.file("no-such-dir/out.wav");
     EXPECT_EQ(open(44100, 2, 16, missing.c_str()), -1);
-    EXPECT_EQ(std::string(message), "Cannot create " + missing);
-    EXPECT_STREQ(outputDeviceName(), "");
+    EXPECT_EQ(std::string(message), "Cannot create " + missing + " (No such file or directory)");
+    EXPECT_EQ(renderToWavFile(100), -1);
+    EXPECT_EQ(closeOutput(), 0);
+}
+
+TEST_F(WavFile, OpeningTheOutputCreatesNoFile) {
+    OutputParams params;
+    params.wavPath = path.c_str();
+    ASSERT_EQ(openOutput(params, recordingFill, nullptr, message, sizeof message), 0);
+    EXPECT_STREQ(outputDeviceName(), "WAV file");
+    EXPECT_EQ(renderToWavFile(100), -1) << "nothing to write into yet";
+    EXPECT_EQ(closeOutput(), 0);
+    EXPECT_TRUE(names().empty());
+}
+
+// What may be replaced: nothing, an empty file, a WAV file, a device or a
+// pipe (never read: it would wait). Anything else is refused.
+TEST_F(WavFile, OnlyWhatHoldsNothingToLoseIsATarget) {
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string content;  // "-" = nothing there
+        int result;
+    } cases[] = {
+        {"missing.wav", "-", 0},
+        {"empty.wav", "", 0},
+        {"old.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), 0},
+        {"song.mod", std::string(2000, 'M'), -1},
+        {"short.wav", "RIFF", -1},
+        {"riff.avi", std::string("RIFF\0\0\0\0AVI LIST", 16), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        if (c.content != "-") std::ofstream(file, std::ios::binary) << c.content;
+        message[0] = '\0';
+        EXPECT_EQ(checkWavTarget(file.c_str(), message, sizeof message), c.result);
+        EXPECT_STREQ(message, c.result == 0 ? "" : "exists and is not a WAV file, not overwritten");
+    }
+    EXPECT_EQ(checkWavTarget("/dev/null", message, sizeof message), 0);
+    EXPECT_EQ(checkWavTarget(fifo.c_str(), message, sizeof message), 0);
+}
+
+TEST_F(WavFile, AFileThatIsNotAWavFileIsNeverReplaced) {
+    std::ofstream(path, std::ios::binary) << "a module";
+    EXPECT_EQ(open(44100, 2, 16), -1);
+    EXPECT_EQ(std::string(message), path + ": exists and is not a WAV file, not overwritten");
+    EXPECT_EQ(closeOutput(), 0);
+    const std::vector<uint8_t> kept = readFile(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "a module");
+    EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
 }
 
 TEST_F(WavFile, FullDeviceIsAFailureNeverASuccess) {
@@ -162,8 +232,11 @@ struct FileSizeLimit {
     }
 };
 
-// The file takes the first block, 2500 frames of the second and half of the next frame.
-TEST_F(WavFile, WriteFailureStopsTheRunAndTheHeaderClaimsOnlyWhatWasWritten) {
+// The file takes the first block, 2500 frames of the second and half of the
+// next frame, then fails: the old file at the target stays as it was.
+TEST_F(WavFile, WriteFailureStopsTheRunAndLeavesTheOldFileAsItWas) {
+    const std::string old = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + "the old sound";
+    std::ofstream(path, std::ios::binary) << old;
     ASSERT_EQ(open(44100, 2, 16), 0);
     const uint32_t room = WAV_BLOCK_BYTES + 10002;
     {
@@ -178,27 +251,21 @@ TEST_F(WavFile, WriteFailureStopsTheRunAndTheHeaderClaimsOnlyWhatWasWritten) {
         EXPECT_EQ(renderToWavFile(1000), -1);
         EXPECT_EQ(fillCalls.load(), callsAfterFailure);
         EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 2500));
-        EXPECT_EQ(closeOutput(), 0);
+        EXPECT_EQ(closeOutput(), -1);
     }
-    const std::vector<uint8_t> bytes = readFile(path);
-    ASSERT_EQ(bytes.size(), 44u + room);
-    EXPECT_EQ(le32(bytes, 40), room - 2);
-    EXPECT_EQ(le32(bytes, 4), room - 2 + 36);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end() - 2), patternBytesFrom(0, room - 2));
+    const std::vector<uint8_t> kept = readFile(path);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
+    EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
 }
 
-TEST_F(WavFile, FramesTheCloseCannotWriteFailTheClose) {
+TEST_F(WavFile, FramesTheCloseCannotWriteFailTheCloseAndLeaveNothing) {
     ASSERT_EQ(open(44100, 2, 16), 0);
     {
         FileSizeLimit limit(44 + 10002);
         EXPECT_EQ(renderToWavFile(6000), 0);  // still held back
         EXPECT_EQ(closeOutput(), -1);
     }
-    const std::vector<uint8_t> bytes = readFile(path);
-    ASSERT_EQ(bytes.size(), 44u + 10002u);
-    EXPECT_EQ(le32(bytes, 40), 10000u);
-    EXPECT_EQ(le32(bytes, 4), 10036u);
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 44, bytes.end() - 2), patternBytesFrom(0, 10000));
+    EXPECT_TRUE(names().empty());
 }
 
 struct LimitCase {
@@ -247,6 +314,7 @@ TEST(WavLimitDefault, LargestDataFitsBothSizeFields) {
     params.wavPath = path.c_str();
     char message[256];
     ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0);
+    ASSERT_EQ(beginWavFile(path.c_str(), message, sizeof message), 0);
     EXPECT_EQ(outputState().wav.dataLimit, (0xFFFFFFFFull - 36) / 4 * 4);
     outputResetForTest();
 }

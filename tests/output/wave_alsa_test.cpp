@@ -141,7 +141,9 @@ protected:
         params.bits = format.bits;
         params.wavPath = path.c_str();
         char wavMessage[256];
-        if (openOutput(params, patternFill, nullptr, wavMessage, sizeof wavMessage) != 0) return {};
+        if (openOutput(params, patternFill, nullptr, wavMessage, sizeof wavMessage) != 0 ||
+            beginWavFile(path.c_str(), wavMessage, sizeof wavMessage) != 0)
+            return {};
         while (frames > 0) {
             const int n = int(std::min<uint64_t>(frames, 1 << 20));
             if (renderToWavFile(n) != 0) return {};
