@@ -44,5 +44,24 @@ TEST(ModSong, PortamentoStopsAtTheAmigaLimitAndFxxFollowsTheTempoSwitch) {
     }
 }
 
+ModSong oneSampleSong() {
+    ModSong song;
+    song.samples.push_back({.name = "saw", .data = sawWave8(2000), .loopLength = 2000});
+    song.orders = {0};
+    return song;
+}
+
+TEST(ModSong, APortamentoUpFromBelowTheAmigaRangeRisesSmoothly) {
+    ModSong song = oneSampleSong();
+    song.cells.push_back({.row = 0, .channel = 0, .period = modPeriodForName("A#0"), .instrument = 1,
+                          .command = 0x1, .param = 0x01});
+    ModulePtr module = loadModSong(song);
+    ASSERT_NE(module, nullptr);
+    PlayerPtr player = playerStart(module.get());
+    const std::vector<int> periods = traceTicks(player.get(), 6, [](const Player& p) { return p.channels[0].period; });
+    ASSERT_GT(periods[0], AMIGA_PERIOD_MAX);
+    EXPECT_EQ(periods, (std::vector<int>{3843, 3839, 3835, 3831, 3827, 3823}));
+}
+
 }  // namespace
 }  // namespace kov::test
