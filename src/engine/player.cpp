@@ -45,12 +45,17 @@ int notePeriod(int note, int baseRate) {
     return int(period + 0.5);
 }
 
+namespace {
+
+// Speed, tempo and global volume as the module starts them.
 void playerResetSongSettings(Player* player) {
     const Module* module = player->module;
     player->speed = module->initialSpeed;
     player->globalVolume = clampValue(module->globalVolume, 0, 64);
     playerSetTempo(player, module->initialTempo);
 }
+
+}  // namespace
 
 int playerInit(Player* player, const Module* module, int sampleRate, int extendedTempos) {
     pitchFactorTable();
@@ -83,9 +88,10 @@ void playerRestart(Player* player) {
     player->patternDelay = 0;
     player->jumpPending = 0;
     player->songLooped = 0;
+    player->songEndReason = SONG_END_NONE;
     player->playedFrames = 0;
     player->tickSamplesLeft = 0.0;
-    std::memset(player->visitedRows, 0, VISITED_ROWS_BYTES);
+    playerForgetPath(player);
     for (Channel& channel : player->channels) {
         channel.playing = 0;
         channel.volume = 0;

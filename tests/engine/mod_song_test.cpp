@@ -51,6 +51,26 @@ ModSong oneSampleSong() {
     return song;
 }
 
+// MOD breaks name their row in two decimal digits.
+int breakParam(int row) { return (row / 10) << 4 | row % 10; }
+
+// The rows started until the song ends (or maxTicks pass), and the ticks taken.
+struct RowTrace {
+    std::vector<int> rows;
+    int ticks = 0;
+};
+
+RowTrace traceRowsToTheEnd(Player* player, int maxTicks) {
+    RowTrace trace;
+    while (!player->songLooped && trace.ticks < maxTicks) {
+        const bool rowStart = player->tick == 0;
+        playerProcessTick(player);
+        trace.ticks += 1;
+        if (rowStart) trace.rows.push_back(lastSnapshot(player).row);
+    }
+    return trace;
+}
+
 TEST(ModSong, APortamentoUpFromBelowTheAmigaRangeRisesSmoothly) {
     ModSong song = oneSampleSong();
     song.cells.push_back({.row = 0, .channel = 0, .period = modPeriodForName("A#0"), .instrument = 1,
@@ -61,6 +81,70 @@ TEST(ModSong, APortamentoUpFromBelowTheAmigaRangeRisesSmoothly) {
     const std::vector<int> periods = traceTicks(player.get(), 6, [](const Player& p) { return p.channels[0].period; });
     ASSERT_GT(periods[0], AMIGA_PERIOD_MAX);
     EXPECT_EQ(periods, (std::vector<int>{3843, 3839, 3835, 3831, 3827, 3823}));
+}
+
+// Row 0 breaks to row 63 of the next order, which is past the last one; row 63
+// breaks to 62 and so on: every break runs past the end to the restart
+// position, and only the break back to row 0 comes to a row played already.
+TEST(ModSong, RunningPastTheLastOrderEndsOnlyAtARowPlayedAgain) {
+    ModSong song = oneSampleSong();
+    song.cells.push_back({.row = 0, .channel = 0, .note = 49, .instrument = 1, .command = 0xD, .param = breakParam(63)});
+    for (int row = 1; row < 64; ++row)
+        song.cells.push_back({.row = row, .channel = 0, .command = 0xD, .param = breakParam(row - 1)});
+    song.cells.push_back({.row = 63, .channel = 1, .command = 0xF, .param = 8});
+    ModulePtr module = loadModSong(song);
+    ASSERT_NE(module, nullptr);
+    PlayerPtr player = playerStart(module.get());
+
+    const RowTrace trace = traceRowsToTheEnd(player.get(), 5000);
+    std::vector<int> expectedRows = {0};
+    for (int row = 63; row >= 1; --row) expectedRows.push_back(row);
+    EXPECT_EQ(trace.rows, expectedRows);
+    EXPECT_EQ(trace.ticks, 6 + 63 * 8);
+    EXPECT_EQ(player->songLooped, 1);
+    EXPECT_EQ(player->songEndReason, SONG_END_PAST_LAST_ORDER);
+
+    // Played on (looping), the song keeps the speed it had reached.
+    player->songLooped = 0;
+    EXPECT_EQ(player->speed, 8);
+    EXPECT_EQ(traceRowsToTheEnd(player.get(), 9).rows, (std::vector<int>{0, 63}));
+    EXPECT_EQ(player->speed, 8);
+}
+
+// Two loop commands on one channel share its counter: E62 runs out, E63 sets
+// it to 3 again, and E62 loops once more with the count it had the first time.
+TEST(ModSong, LoopsSharingACounterEndWhenTheirStateComesBack) {
+    ModSong song = oneSampleSong();
+    song.cells.push_back({.row = 0, .channel = 0, .note = 49, .instrument = 1, .command = 0xE, .param = 0x60});
+    song.cells.push_back({.row = 1, .channel = 0, .command = 0xE, .param = 0x62});
+    song.cells.push_back({.row = 2, .channel = 0, .command = 0xE, .param = 0x63});
+    ModulePtr module = loadModSong(song);
+    ASSERT_NE(module, nullptr);
+    PlayerPtr player = playerStart(module.get());
+    const RowTrace trace = traceRowsToTheEnd(player.get(), 100000);
+    EXPECT_EQ(trace.rows, (std::vector<int>{0, 1, 0, 1, 0, 1, 2, 0, 1}));
+    EXPECT_EQ(player->songLooped, 1);
+    EXPECT_EQ(player->songEndReason, SONG_END_LOOP_REPEATS);
+}
+
+// An inner loop on channel 0 inside an outer one on channel 1: the inner
+// jump comes back three times, each time with another outer count, so the
+// song plays on to its end.
+TEST(ModSong, NestedLoopsOnTwoChannelsPlayThrough) {
+    ModSong song = oneSampleSong();
+    song.cells.push_back({.row = 0, .channel = 1, .note = 49, .instrument = 1, .command = 0xE, .param = 0x60});
+    song.cells.push_back({.row = 1, .channel = 0, .command = 0xE, .param = 0x60});
+    song.cells.push_back({.row = 2, .channel = 0, .command = 0xE, .param = 0x61});
+    song.cells.push_back({.row = 3, .channel = 1, .command = 0xE, .param = 0x62});
+    ModulePtr module = loadModSong(song);
+    ASSERT_NE(module, nullptr);
+    PlayerPtr player = playerStart(module.get());
+    const RowTrace trace = traceRowsToTheEnd(player.get(), 100000);
+    std::vector<int> expectedRows;
+    for (int pass = 0; pass < 3; ++pass) expectedRows.insert(expectedRows.end(), {0, 1, 2, 1, 2, 3});
+    for (int row = 4; row < 64; ++row) expectedRows.push_back(row);
+    EXPECT_EQ(trace.rows, expectedRows);
+    EXPECT_EQ(player->songEndReason, SONG_END_PAST_LAST_ORDER);
 }
 
 }  // namespace
