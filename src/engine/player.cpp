@@ -57,14 +57,14 @@ void playerResetSongSettings(Player* player) {
 
 }  // namespace
 
-int playerInit(Player* player, const Module* module, int sampleRate, int extendedTempos) {
+int playerInit(Player* player, const Module* module, int sampleRate, int tempoReading) {
     pitchFactorTable();
     // The Player is plain data.
     std::memset(static_cast<void*>(player), 0, sizeof(Player));
     if (!module) return -1;
     player->module = module;
     player->sampleRate = sampleRate;
-    player->extendedTempos = extendedTempos;
+    player->extendedTempos = tempoReading != TEMPOS_NEVER;
     player->randomState = RANDOM_SEED;
 
     player->visitedRows = new (std::nothrow) uint8_t[VISITED_ROWS_BYTES]();
@@ -78,6 +78,9 @@ int playerInit(Player* player, const Module* module, int sampleRate, int extende
         channel.pan = clampValue(module->channelPan[i], -64, 64);
         channel.surround = module->channelSurround[i] != 0;
     }
+    // Decided before the first tick, from the whole song: a quick run of its
+    // sequence each way.
+    if (tempoReading == TEMPOS_USUALLY && songLooksSpeedOnly(module)) player->extendedTempos = 0;
     playerRestart(player);
     return 0;
 }

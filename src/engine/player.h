@@ -129,9 +129,17 @@ struct Player {
     uint32_t randomState;  // the random waveform's generator, seeded at creation
 };
 
+// How playerInit reads a combined speed/tempo command of 32 and more.
+enum TempoReading : int {
+    TEMPOS_NEVER = 0,   // always a speed (-e)
+    TEMPOS_USUALLY = 1, // a tempo, unless the song looks written for a tracker without tempos
+    TEMPOS_ALWAYS = 2,  // always a tempo
+};
+
 // Creation and life cycle. The Player block belongs to the caller, which
-// zero-fills nothing: playerInit does.
-int playerInit(Player* player, const Module* module, int sampleRate, int extendedTempos);
+// zero-fills nothing: playerInit does. tempoReading is a TempoReading; the
+// Player's extendedTempos holds what was decided.
+int playerInit(Player* player, const Module* module, int sampleRate, int tempoReading);
 void playerRestart(Player* player);
 void playerFree(Player* player);
 
@@ -156,6 +164,16 @@ void channelSetSurround(Player* player, int channel);
 void channelToggleMute(Player* player, int channel);
 // soloChannel is the main loop's: -1 when no channel is soloed.
 void playerToggleSolo(Player* player, int channel, int* soloChannel);
+
+// Seconds from the song's start until it ends, at most limitSeconds, with the
+// given TempoReading; 0 when memory is short.
+double songSeconds(const Module* module, int tempoReading, double limitSeconds);
+
+// Some 31-sample MODs were written for trackers that read every Fxx as a
+// speed. True when the module allows that reading, no row sets both a speed
+// and a tempo, the song lasts 8 minutes or more read with tempos, and is
+// shorter read with speeds.
+bool songLooksSpeedOnly(const Module* module);
 
 // The period of a 0-based note index at a base rate (the pitch model).
 int notePeriod(int note, int baseRate);

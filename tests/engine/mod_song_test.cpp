@@ -2,6 +2,8 @@
 // engine only as module flags and effect codes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "builders/mod_builder.h"
@@ -146,6 +148,64 @@ TEST(ModSong, NestedLoopsOnTwoChannelsPlayThrough) {
     EXPECT_EQ(trace.rows, expectedRows);
     EXPECT_EQ(player->songEndReason, SONG_END_PAST_LAST_ORDER);
 }
+
+// Fxx on rows 0 and 1 of one pattern played `orders` times. Row 0 sets
+// speed 31 (and, when asked, a tempo on channel 1); row 1 sets `rowOne`.
+struct SpeedSong {
+    const char* name;
+    const char* signature;
+    int orders;
+    int rowOne;
+    int rowZeroTempo;  // 0: none
+    bool speedOnly;    // what the quick scan should decide
+};
+
+void PrintTo(const SpeedSong& song, std::ostream* out) { *out << song.name; }
+
+ModulePtr loadSpeedSong(const SpeedSong& test) {
+    ModSong song = oneSampleSong();
+    song.signature = test.signature;
+    song.orders.assign(size_t(test.orders), 0);
+    song.cells.push_back({.row = 0, .channel = 0, .note = 49, .instrument = 1, .command = 0xF, .param = 31});
+    if (test.rowZeroTempo != 0) song.cells.push_back({.row = 0, .channel = 1, .command = 0xF, .param = test.rowZeroTempo});
+    song.cells.push_back({.row = 1, .channel = 0, .command = 0xF, .param = test.rowOne});
+    return loadModSong(song);
+}
+
+class SpeedOnlyTable : public testing::TestWithParam<SpeedSong> {};
+
+// A song the rule leaves alone keeps its length to the tick; one it takes
+// is played exactly as -e plays it. -e always reads speeds.
+TEST_P(SpeedOnlyTable, DecidedAtCreationFromTheWholeSong) {
+    const SpeedSong& test = GetParam();
+    ModulePtr module = loadSpeedSong(test);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(songLooksSpeedOnly(module.get()), test.speedOnly);
+    EXPECT_EQ(playerStart(module.get(), TEMPOS_USUALLY)->extendedTempos, test.speedOnly ? 0 : 1);
+    EXPECT_EQ(playerStart(module.get(), TEMPOS_NEVER)->extendedTempos, 0);
+    EXPECT_EQ(playerStart(module.get(), TEMPOS_ALWAYS)->extendedTempos, 1);
+
+    const double usual = songSeconds(module.get(), TEMPOS_USUALLY, 3600.0);
+    const double tempos = songSeconds(module.get(), TEMPOS_ALWAYS, 3600.0);
+    const double speeds = songSeconds(module.get(), TEMPOS_NEVER, 3600.0);
+    EXPECT_EQ(usual, test.speedOnly ? speeds : tempos);
+    if (test.speedOnly) {
+        EXPECT_LT(speeds, tempos);
+    }
+}
+
+// Read with tempos, 4 orders of speed 31 at tempo 32 last over 10 minutes;
+// read with speeds (32 ticks at tempo 125) under 3.
+INSTANTIATE_TEST_SUITE_P(
+    ModSong, SpeedOnlyTable,
+    testing::Values(SpeedSong{"long_and_shorter_as_speeds", "M.K.", 4, 0x20, 0, true},
+                    SpeedSong{"the_other_signature_of_the_kind", "M!K!", 4, 0x20, 0, true},
+                    SpeedSong{"a_signature_of_trackers_with_tempos", "FLT4", 4, 0x20, 0, false},
+                    SpeedSong{"under_8_minutes_with_tempos", "M.K.", 3, 0x20, 0, false},
+                    SpeedSong{"a_row_sets_both_a_speed_and_a_tempo", "M.K.", 4, 0x20, 0x7D, false},
+                    // Tempo 64 at speed 31 against speed 64: longer read as speeds.
+                    SpeedSong{"longer_read_as_speeds", "M.K.", 7, 0x40, 0, false}),
+    [](const testing::TestParamInfo<SpeedSong>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kov::test

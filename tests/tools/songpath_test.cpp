@@ -60,11 +60,30 @@ TEST(Songpath, SummaryLinesFollowTheSpeedOption) {
     const std::string reason = "ran past the last order to the restart position, order 0, row 0, played already";
     const kov::testing::CommandResult tempos = runSongpath("--summary " + shellQuoted(path));
     EXPECT_EQ(tempos.status, 0);
-    EXPECT_EQ(tempos.output, "0.469\t2\t" + path + "\t" + reason + "\n");
+    EXPECT_EQ(tempos.output, "0.469\t2\ttempos\t" + path + "\t" + reason + "\n");
     const kov::testing::CommandResult speeds = runSongpath("-e --summary " + shellQuoted(path));
-    EXPECT_EQ(speeds.output, "2.560\t2\t" + path + "\t" + reason + "\n");
+    EXPECT_EQ(speeds.output, "2.560\t2\tspeeds\t" + path + "\t" + reason + "\n");
     const kov::testing::CommandResult limited = runSongpath("-e --summary --limit 1 " + shellQuoted(path));
-    EXPECT_EQ(limited.output, "1.000\t1\t" + path + "\tstill playing at the 1-second limit\n");
+    EXPECT_EQ(limited.output, "1.000\t1\tspeeds\t" + path + "\tstill playing at the 1-second limit\n");
+}
+
+// Speed 31, then Fxx 20 on row 1 of four orders: over 10 minutes read as
+// tempo 32, under 3 read as speed 32, so the song is taken as written for a
+// tracker without tempos unless --tempos says otherwise.
+TEST(Songpath, SaysWhenSpeedCommandsAreReadAsSpeeds) {
+    kov::testing::ScratchDir dir;
+    ModSong song;
+    song.orders = {0, 0, 0, 0};
+    song.cells = {{.row = 0, .channel = 0, .note = 49, .instrument = 1, .command = 0xF, .param = 31},
+                  {.row = 1, .channel = 0, .command = 0xF, .param = 0x20}};
+    const std::string path = writeSong(dir, "speeds.mod", song);
+    const kov::testing::CommandResult usual = runSongpath(shellQuoted(path));
+    EXPECT_NE(usual.output.find("\n  format MOD, 4 channels, speed commands of 32 and more read as speeds"),
+              std::string::npos)
+        << usual.output;
+    EXPECT_NE(usual.output.find("\n      0       0     1    32   125      0.620\n"), std::string::npos);
+    const kov::testing::CommandResult tempos = runSongpath("--tempos --summary " + shellQuoted(path));
+    EXPECT_EQ(tempos.output.substr(0, 18), "618.198\t256\ttempos");
 }
 
 TEST(Songpath, ReportsFilesThatDoNotLoadAndGoesOn) {
@@ -75,7 +94,7 @@ TEST(Songpath, ReportsFilesThatDoNotLoadAndGoesOn) {
     const std::string missing = dir / "missing.mod";
     const kov::testing::CommandResult run = runSongpath("--summary " + shellQuoted(missing) + " " + shellQuoted(path));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, missing + ": Could not open file\n7.680\t64\t" + path +
+    EXPECT_EQ(run.output, missing + ": Could not open file\n7.680\t64\ttempos\t" + path +
                               "\tran past the last order to the restart position, order 0, row 0, played already\n");
     for (const char* arguments : {"", "--limit x plain.mod", "--bogus plain.mod"}) {
         const kov::testing::CommandResult usage = runSongpath(arguments);

@@ -1,4 +1,4 @@
-// kov-songpath [-e] [--summary] [--limit SECONDS] FILE...: runs each song's
+// kov-songpath [-e|--tempos] [--summary] [--limit SECONDS] FILE...: runs each song's
 // sequencer without mixing, as the player would, and prints the path it takes
 // (order, pattern, row, speed, tempo and start time of every row played) and
 // why it ended, so that the path can be compared with another player's on a
@@ -20,7 +20,7 @@ constexpr int SAMPLE_RATE = 44100;
 constexpr double DEFAULT_LIMIT_SECONDS = 1800.0;  // what a WAV render writes at most
 
 struct PathOptions {
-    int extendedTempos = 1;
+    int tempoReading = TEMPOS_USUALLY;
     bool summary = false;
     double limitSeconds = DEFAULT_LIMIT_SECONDS;
 };
@@ -98,18 +98,26 @@ int printSongPath(const char* path, const PathOptions& options) {
         return 1;
     }
     std::unique_ptr<Player> player(new (std::nothrow) Player);
-    if (!player || playerInit(player.get(), module, SAMPLE_RATE, options.extendedTempos) != 0) {
+    if (!player || playerInit(player.get(), module, SAMPLE_RATE, options.tempoReading) != 0) {
         moduleFree(module);
         std::fflush(stdout);
         std::fprintf(stderr, "%s: Not enough memory\n", path);
         return 1;
     }
-    if (!options.summary) std::printf("%s\n  format %s, %d channels\n", path, module->formatTag.c_str(), module->channelCount);
+    // How Fxx of 32 and more is read matters only to songs that may mean speeds.
+    const char* reading = player->extendedTempos ? "tempos" : "speeds";
+    if (!options.summary) {
+        std::printf("%s\n  format %s, %d channels", path, module->formatTag.c_str(), module->channelCount);
+        if (!player->extendedTempos && options.tempoReading == TEMPOS_USUALLY &&
+            (module->behaviourFlags & SPEEDS_ABOVE_31_POSSIBLE))
+            std::printf(", speed commands of 32 and more read as speeds: the song looks written for a tracker without tempos");
+        std::printf("\n");
+    }
     const PathEnd end = walkSong(player.get(), options);
     char reason[160];
     endText(*player, end, options, reason, sizeof reason);
     if (options.summary) {
-        std::printf("%.3f\t%d\t%s\t%s\n", end.seconds, end.rows, path, reason);
+        std::printf("%.3f\t%d\t%s\t%s\t%s\n", end.seconds, end.rows, reading, path, reason);
     } else {
         const int millis = int(end.seconds * 1000.0 + 0.5);
         std::printf("  end: %s\n  %d rows, %d:%02d.%03d (%.3f s)\n", reason, end.rows, millis / 60000,
@@ -122,9 +130,10 @@ int printSongPath(const char* path, const PathOptions& options) {
 
 void printUsage() {
     std::fprintf(stderr,
-                 "usage: kov-songpath [-e] [--summary] [--limit SECONDS] FILE...\n"
+                 "usage: kov-songpath [-e|--tempos] [--summary] [--limit SECONDS] FILE...\n"
                  "  -e         read MOD speed commands of 32 and more as speeds, not tempos\n"
-                 "  --summary  one line per file: seconds, rows, file, why it ended\n"
+                 "  --tempos   read them as tempos even when the song looks written for speeds\n"
+                 "  --summary  one line per file: seconds, rows, speeds or tempos, file, why it ended\n"
                  "  --limit    stop a song that has not ended after this many seconds (1800)\n");
 }
 
@@ -136,7 +145,9 @@ int main(int argc, char** argv) {
     int first = argc;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-e") == 0) {
-            options.extendedTempos = 0;
+            options.tempoReading = kov::TEMPOS_NEVER;
+        } else if (std::strcmp(argv[i], "--tempos") == 0) {
+            options.tempoReading = kov::TEMPOS_ALWAYS;
         } else if (std::strcmp(argv[i], "--summary") == 0) {
             options.summary = true;
         } else if (std::strcmp(argv[i], "--limit") == 0 && i + 1 < argc) {
