@@ -55,12 +55,20 @@ int waveformValue(Player* player, int wave, int pos) {
     }
 }
 
+// A slide stops only at the limit it moves towards: a note that starts beyond
+// the other limit (A#0 under the Amiga limits, say) slides on smoothly from
+// where it is instead of jumping to that limit, and no slide ever moves the
+// pitch the wrong way.
 void channelSlidePeriod(const Player* player, Channel* channel, int delta) {
     const bool amiga = (player->module->behaviourFlags & AMIGA_LIMITS) != 0;
     const int low = amiga ? AMIGA_PERIOD_MIN : PERIOD_MIN;
     const int high = amiga ? AMIGA_PERIOD_MAX : PERIOD_MAX;
-    channel->period = clampValue(channel->period + delta, low, high);
-    channel->tickPeriod = channel->period;
+    const int from = channel->period;
+    int period = from + delta;
+    if (delta < 0 && period < low) period = from < low ? from : low;
+    if (delta > 0 && period > high) period = from > high ? from : high;
+    channel->period = period;
+    channel->tickPeriod = period;
 }
 
 void channelAddVolume(Channel* channel, int delta) {

@@ -11,8 +11,9 @@ namespace kov {
 // 128 entries, 2^((48 - i) / 12); built on first use (playerInit asks first).
 const double* pitchFactorTable();
 
-// Speed, tempo and global volume as the module starts them.
-void playerResetSongSettings(Player* player);
+// Forgets the rows played and the pattern-loop jumps taken: the next pass of
+// the song starts.
+void playerForgetPath(Player* player);
 
 // Orders, patterns and channels of the module, cut to the model's capacities.
 int moduleOrderLimit(const Module* module);

@@ -45,6 +45,9 @@ int notePeriod(int note, int baseRate) {
     return int(period + 0.5);
 }
 
+namespace {
+
+// Speed, tempo and global volume as the module starts them.
 void playerResetSongSettings(Player* player) {
     const Module* module = player->module;
     player->speed = module->initialSpeed;
@@ -52,14 +55,16 @@ void playerResetSongSettings(Player* player) {
     playerSetTempo(player, module->initialTempo);
 }
 
-int playerInit(Player* player, const Module* module, int sampleRate, int extendedTempos) {
+}  // namespace
+
+int playerInit(Player* player, const Module* module, int sampleRate, int tempoReading) {
     pitchFactorTable();
     // The Player is plain data.
     std::memset(static_cast<void*>(player), 0, sizeof(Player));
     if (!module) return -1;
     player->module = module;
     player->sampleRate = sampleRate;
-    player->extendedTempos = extendedTempos;
+    player->extendedTempos = tempoReading != TEMPOS_NEVER;
     player->randomState = RANDOM_SEED;
 
     player->visitedRows = new (std::nothrow) uint8_t[VISITED_ROWS_BYTES]();
@@ -73,6 +78,9 @@ int playerInit(Player* player, const Module* module, int sampleRate, int extende
         channel.pan = clampValue(module->channelPan[i], -64, 64);
         channel.surround = module->channelSurround[i] != 0;
     }
+    // Decided before the first tick, from the whole song: a quick run of its
+    // sequence each way.
+    if (tempoReading == TEMPOS_USUALLY && songLooksSpeedOnly(module)) player->extendedTempos = 0;
     playerRestart(player);
     return 0;
 }
@@ -83,9 +91,10 @@ void playerRestart(Player* player) {
     player->patternDelay = 0;
     player->jumpPending = 0;
     player->songLooped = 0;
+    player->songEndReason = SONG_END_NONE;
     player->playedFrames = 0;
     player->tickSamplesLeft = 0.0;
-    std::memset(player->visitedRows, 0, VISITED_ROWS_BYTES);
+    playerForgetPath(player);
     for (Channel& channel : player->channels) {
         channel.playing = 0;
         channel.volume = 0;

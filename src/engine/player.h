@@ -11,6 +11,7 @@ namespace kov {
 
 constexpr int HISTORY_SIZE = 512;
 constexpr int VISITED_ROWS_BYTES = 8193;
+constexpr int LOOP_MARKS = 256;   // pattern-loop jumps remembered per pass of the song
 
 // Period limits for slides: Amiga range with AMIGA_LIMITS, else a wide range.
 constexpr int AMIGA_PERIOD_MIN = 452;
@@ -56,6 +57,24 @@ struct Channel {
     int peak;
 };
 
+// Why the song ended last (songLooped was set).
+enum SongEnd : int {
+    SONG_END_NONE = 0,
+    SONG_END_ROW_PLAYED_AGAIN = 1,  // a jump, a break or the next row led to a row already played
+    SONG_END_PAST_LAST_ORDER = 2,   // past the last order, the restart position's row was played already
+    SONG_END_LOOP_REPEATS = 3,      // a pattern loop jumped back with a loop state it had before
+    SONG_END_NOTHING_PLAYABLE = 4,  // no order of the song can be played
+};
+
+// A pattern loop's jump back, with the loop state of every channel at that
+// moment. The song's path depends only on its position and these states, so
+// the same mark twice means the song repeats itself for ever.
+struct LoopMark {
+    int32_t order;
+    int32_t row;
+    uint32_t channels[MAX_CHANNELS];  // loopRow << 16 | loopCount, per channel
+};
+
 struct SnapshotChannel {
     int32_t instrument;
     int32_t note;
@@ -95,7 +114,10 @@ struct Player {
     int jumpRow;
     int jumpPending;  // 0 none, 1 jump or break (loop detection), 2 pattern loop
     int songLooped;
+    int songEndReason;  // a SongEnd: why songLooped was set last
     uint8_t* visitedRows;
+    LoopMark loopMarks[LOOP_MARKS];  // a ring: the newest LOOP_MARKS jumps of this pass
+    uint32_t loopMarksAdded;
     int sampleRate;  // gives the tick length and the elapsed time
     int extendedTempos;
     double samplesPerTick;
@@ -107,9 +129,17 @@ struct Player {
     uint32_t randomState;  // the random waveform's generator, seeded at creation
 };
 
+// How playerInit reads a combined speed/tempo command of 32 and more.
+enum TempoReading : int {
+    TEMPOS_NEVER = 0,   // always a speed (-e)
+    TEMPOS_USUALLY = 1, // a tempo, unless the song looks written for a tracker without tempos
+    TEMPOS_ALWAYS = 2,  // always a tempo
+};
+
 // Creation and life cycle. The Player block belongs to the caller, which
-// zero-fills nothing: playerInit does.
-int playerInit(Player* player, const Module* module, int sampleRate, int extendedTempos);
+// zero-fills nothing: playerInit does. tempoReading is a TempoReading; the
+// Player's extendedTempos holds what was decided.
+int playerInit(Player* player, const Module* module, int sampleRate, int tempoReading);
 void playerRestart(Player* player);
 void playerFree(Player* player);
 
@@ -134,6 +164,16 @@ void channelSetSurround(Player* player, int channel);
 void channelToggleMute(Player* player, int channel);
 // soloChannel is the main loop's: -1 when no channel is soloed.
 void playerToggleSolo(Player* player, int channel, int* soloChannel);
+
+// Seconds from the song's start until it ends, at most limitSeconds, with the
+// given TempoReading; 0 when memory is short.
+double songSeconds(const Module* module, int tempoReading, double limitSeconds);
+
+// Some 31-sample MODs were written for trackers that read every Fxx as a
+// speed. True when the module allows that reading, no row sets both a speed
+// and a tempo, the song lasts 8 minutes or more read with tempos, and is
+// shorter read with speeds.
+bool songLooksSpeedOnly(const Module* module);
 
 // The period of a 0-based note index at a base rate (the pitch model).
 int notePeriod(int note, int baseRate);

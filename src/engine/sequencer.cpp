@@ -29,7 +29,41 @@ void visitedSet(Player* player, int bit) { player->visitedRows[bit >> 3] |= uint
 void visitedClearBit(Player* player, int bit) {
     player->visitedRows[bit >> 3] &= uint8_t(~(1u << (bit & 7)));
 }
-void visitedClearAll(Player* player) { std::memset(player->visitedRows, 0, VISITED_ROWS_BYTES); }
+
+void songEnds(Player* player, int reason) {
+    player->songLooped = 1;
+    player->songEndReason = reason;
+    playerForgetPath(player);
+}
+
+LoopMark loopMarkNow(const Player* player) {
+    LoopMark mark{};
+    mark.order = player->orderIndex;
+    mark.row = player->jumpRow;
+    const int channels = moduleChannelLimit(player->module);
+    for (int c = 0; c < channels; ++c) {
+        const Channel& channel = player->channels[c];
+        mark.channels[c] = uint32_t(channel.loopRow) << 16 | (uint32_t(channel.loopCount) & 0xFFFFu);
+    }
+    return mark;
+}
+
+bool loopMarkKnown(const Player* player, const LoopMark& mark) {
+    const uint32_t kept = player->loopMarksAdded < uint32_t(LOOP_MARKS) ? player->loopMarksAdded : uint32_t(LOOP_MARKS);
+    const size_t stateBytes = sizeof(uint32_t) * size_t(moduleChannelLimit(player->module));
+    for (uint32_t i = 0; i < kept; ++i) {
+        const LoopMark& known = player->loopMarks[i];
+        if (known.order == mark.order && known.row == mark.row &&
+            std::memcmp(known.channels, mark.channels, stateBytes) == 0)
+            return true;
+    }
+    return false;
+}
+
+void loopMarkAdd(Player* player, const LoopMark& mark) {
+    player->loopMarks[player->loopMarksAdded % LOOP_MARKS] = mark;
+    player->loopMarksAdded += 1;
+}
 
 int patternRows(const Player* player) {
     const Module* module = player->module;
@@ -170,7 +204,17 @@ void advancePosition(Player* player) {
     player->tick = 0;
     if (player->jumpPending != 0) {
         const bool detectLoop = player->jumpPending == 1;
-        if (player->jumpPending == 2) forgetLoopSection(player);
+        if (player->jumpPending == 2) {
+            // Two loop commands sharing a channel's counter can send the song
+            // round for ever; that shows as a jump back with a loop state it
+            // had before. Otherwise the section is replayed as new.
+            const LoopMark mark = loopMarkNow(player);
+            if (loopMarkKnown(player, mark))
+                songEnds(player, SONG_END_LOOP_REPEATS);
+            else
+                forgetLoopSection(player);
+            loopMarkAdd(player, mark);
+        }
         player->jumpPending = 0;
         const int orderCount = moduleOrderLimit(player->module);
         const int order = player->jumpOrder < orderCount ? player->jumpOrder : orderCount;
@@ -206,28 +250,31 @@ int findPlayableOrder(const Player* player, int from) {
     return -1;
 }
 
+void playerForgetPath(Player* player) {
+    std::memset(player->visitedRows, 0, VISITED_ROWS_BYTES);
+    player->loopMarksAdded = 0;
+}
+
 void playerSetPosition(Player* player, int order, int row, bool detectLoop) {
-    const int found = findPlayableOrder(player, order < 0 ? 0 : order);
-    if (found >= 0) {
-        enterOrder(player, found, row);
-        const int bit = visitedBit(found, player->row);
-        if (detectLoop && visitedTest(player, bit)) {
-            player->songLooped = 1;
-            visitedClearAll(player);
+    int found = findPlayableOrder(player, order < 0 ? 0 : order);
+    int reason = SONG_END_ROW_PLAYED_AGAIN;
+    if (found < 0) {
+        // Past the last order the song goes on at its restart position, with
+        // speed, tempo and global volume as they are; as after any other jump
+        // it has ended only if it comes to a row it played already.
+        found = findPlayableOrder(player, player->module->restartPosition);
+        if (found < 0) found = findPlayableOrder(player, 0);
+        if (found < 0) {
+            // No order can be played: the tick procedure ends the song.
+            enterOrder(player, 0, row);
+            return;
         }
-        visitedSet(player, bit);
-        return;
+        reason = SONG_END_PAST_LAST_ORDER;
     }
-    // The song ran off its end.
-    const Module* module = player->module;
-    player->songLooped = 1;
-    int restart = findPlayableOrder(player, module->restartPosition);
-    if (restart < 0) restart = findPlayableOrder(player, 0);
-    if (restart < 0) restart = 0;
-    visitedClearAll(player);
-    if (module->restartPosition == 0) playerResetSongSettings(player);
-    enterOrder(player, restart, row);
-    visitedSet(player, visitedBit(restart, player->row));
+    enterOrder(player, found, row);
+    const int bit = visitedBit(found, player->row);
+    if (detectLoop && visitedTest(player, bit)) songEnds(player, reason);
+    visitedSet(player, bit);
 }
 
 void playerProcessTick(Player* player) {
@@ -241,6 +288,7 @@ void playerProcessTick(Player* player) {
     } else {
         // No order of this song can be played: it ends at once, on every tick.
         player->songLooped = 1;
+        player->songEndReason = SONG_END_NOTHING_PLAYABLE;
     }
     computeFinalVolumes(player);
     historyRecord(player);
@@ -273,7 +321,7 @@ void playerSkipPattern(Player* player, int direction) {
     player->patternDelay = 0;
     player->jumpPending = 0;
     player->tickSamplesLeft = 0.0;
-    visitedClearAll(player);
+    playerForgetPath(player);
     for (Channel& channel : player->channels) channel.loopCount = 0;
     playerSetPosition(player, order, 0, false);
 }

@@ -87,6 +87,9 @@ enum BehaviourFlag : int32_t {
     AMIGA_LIMITS = 1,        // periods clamped to the Amiga range
     VIBRATO_FIRST_TICK = 2,  // vibrato acts on tick 0; arpeggio 0 repeats the last one
     FAST_VOLUME_SLIDES = 4,  // volume slides act on tick 0 as well
+    // Fxx of 32 and more may be meant as speeds: the file's signature was also
+    // written by trackers without tempos. The engine decides from the song.
+    SPEEDS_ABOVE_31_POSSIBLE = 8,
 };
 
 using NameText = FixedText<33>;  // 32 characters plus the terminator

@@ -149,10 +149,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {.effect = FX_S3M_PORTA_DOWN, .param = 0}},
                    Field::PERIOD,
                    {1712, 1704, 1696, 1688, 1680, 1672, 1672, 1680, 1688, 1696, 1704, 1712}},
-        // Note 120 at 8363 Hz is period 28, below the lower limit.
-        EffectCase{"s3m_porta_applies_the_limits_even_when_adding_nothing", 0,
-                   {{.note = 120, .instrument = 1, .effect = FX_S3M_PORTA_UP, .param = 0xF0}},
-                   Field::PERIOD, repeat(40, 6)},
+        // Note 120 at 8363 Hz is period 28, above the highest pitch a slide
+        // reaches: slides only stop there, they never pull a note back down.
+        EffectCase{"s3m_porta_up_leaves_a_note_beyond_the_limit_alone", 0,
+                   {{.note = 120, .instrument = 1, .effect = FX_S3M_PORTA_UP, .param = 0x01}},
+                   Field::PERIOD, repeat(28, 6)},
+        EffectCase{"s3m_porta_down_slides_a_note_beyond_the_upper_limit_smoothly", 0,
+                   {{.note = 120, .instrument = 1, .effect = FX_S3M_PORTA_DOWN, .param = 0x01}},
+                   Field::PERIOD, {28, 32, 36, 40, 44, 48}},
+        // Note 37 is period 3424, the lowest Amiga pitch; note 36 lies below it.
+        EffectCase{"porta_down_leaves_a_note_beyond_the_amiga_limit_alone", AMIGA_LIMITS,
+                   {{.note = 36, .instrument = 1, .effect = FX_PORTA_DOWN, .param = 0x01}},
+                   Field::PERIOD, repeat(3628, 6)},
         EffectCase{"tone_porta_slides_to_the_new_note", 0,
                    {{.note = 49, .instrument = 1}, {.note = 37, .effect = FX_TONE_PORTA, .param = 0x20}},
                    Field::PERIOD, join(ROW_1712, {1712, 1840, 1968, 2096, 2224, 2352})},

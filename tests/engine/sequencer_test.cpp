@@ -168,6 +168,7 @@ TEST(SongLooped, BackwardJumpToAPlayedRowSetsItAndForwardJumpsDoNot) {
     PlayerPtr player = playerStart(module.get());
     EXPECT_EQ(playPositions(player.get(), 4), (Positions{{0, 0}, {0, 1}, {2, 0}, {2, 1}}));
     EXPECT_EQ(player->songLooped, 1);
+    EXPECT_EQ(player->songEndReason, SONG_END_ROW_PLAYED_AGAIN);
     EXPECT_EQ(player->orderIndex, 0);
     // The map started afresh: the next round is not flagged until it comes back again.
     player->songLooped = 0;
@@ -209,6 +210,7 @@ TEST_P(SongEndTable, RunsOffTheEndToTheRestartPosition) {
     ASSERT_EQ(player->tempo, 200);
     while (player->songLooped == 0 && player->historyCount < 100) playerProcessTick(player.get());
     EXPECT_EQ(player->songLooped, 1);
+    EXPECT_EQ(player->songEndReason, SONG_END_PAST_LAST_ORDER);
     EXPECT_EQ(player->orderIndex, test.expectedOrder);
     EXPECT_EQ(player->row, 0);
     EXPECT_EQ(player->tempo, test.expectedTempo);
@@ -220,7 +222,7 @@ TEST_P(SongEndTable, RunsOffTheEndToTheRestartPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Sequencer, SongEndTable,
     testing::Values(
-        SongEndCase{"restart_0_resets_speed_tempo_and_global_volume", 0, {0, 1}, 0, 125, 64, 1},
+        SongEndCase{"restart_0_keeps_speed_tempo_and_global_volume", 0, {0, 1}, 0, 200, 20, 2},
         SongEndCase{"restart_1_keeps_them", 1, {0, 1}, 1, 200, 20, 2},
         SongEndCase{"restart_on_an_unplayable_order_moves_on", 1, {0, 9, 1}, 2, 200, 20, 2},
         SongEndCase{"restart_past_every_playable_order_falls_back_to_the_first", 2, {0, 1, 9}, 0, 200, 20, 2},
@@ -285,6 +287,7 @@ TEST(Orders, ASongWithoutAPlayableOrderEndsAtOnceOnEveryTick) {
         player->songLooped = 0;
         playerProcessTick(player.get());
         EXPECT_EQ(player->songLooped, 1);
+        EXPECT_EQ(player->songEndReason, SONG_END_NOTHING_PLAYABLE);
         EXPECT_EQ(player->channels[0].playing, 0);
     }
     EXPECT_EQ(player->historyCount, 3u);

@@ -59,6 +59,9 @@ TEST(ModSignature, EachSignatureGivesItsChannelCount) {
         EXPECT_STREQ(m.formatTag.c_str(), "MOD");
         EXPECT_EQ(m.channelCount, c.channels);
         EXPECT_EQ(m.sampleCount, 31);
+        // Only these two were also written by trackers that read every Fxx as a speed.
+        const bool speedsPossible = song.signature == "M.K." || song.signature == "M!K!";
+        EXPECT_EQ(m.behaviourFlags, AMIGA_LIMITS | (speedsPossible ? SPEEDS_ABOVE_31_POSSIBLE : 0));
         EXPECT_EQ(m.patternCount, 2);
         const PatternCell* cell = moduleCell(&m, 1, 63, c.channels - 1);
         EXPECT_EQ(cell->note, 49);
@@ -109,7 +112,7 @@ TEST(ModSignature, SmallestFileIsOneEmptyPattern) {
     for (int i = 1; i <= 31; ++i) EXPECT_EQ(m.samples[i].hasData, 0) << i;
     EXPECT_EQ(m.memoryUsed, 5 * 64 * 4);
     EXPECT_EQ(m.fileSize, 1084);
-    EXPECT_EQ(m.behaviourFlags, AMIGA_LIMITS);
+    EXPECT_EQ(m.behaviourFlags, AMIGA_LIMITS | SPEEDS_ABOVE_31_POSSIBLE);
     EXPECT_EQ(m.octaveOffset, 2);
     EXPECT_EQ(m.initialSpeed, 6);
     EXPECT_EQ(m.initialTempo, 125);

@@ -205,6 +205,11 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     // played, but the song stays recognisable.
     module->channelCount = layout.fileChannels > MAX_CHANNELS ? MAX_CHANNELS : layout.fileChannels;
     module->behaviourFlags = AMIGA_LIMITS;
+    if (layout.sampleCount == 31) {
+        const uint8_t* signature = file.bytes(SIGNATURE, 4);
+        if (std::memcmp(signature, "M.K.", 4) == 0 || std::memcmp(signature, "M!K!", 4) == 0)
+            module->behaviourFlags |= SPEEDS_ABOVE_31_POSSIBLE;
+    }
     module->octaveOffset = 2;
     readName(module->name, file, TITLE, 20);
     module->sampleCount = layout.sampleCount;
