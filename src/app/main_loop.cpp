@@ -25,14 +25,15 @@ constexpr int MESSAGE_SIZE = 256;
 constexpr int DEFAULT_SCREEN_LINES = 25;
 constexpr int DEFAULT_PANNING = 63;
 
+// Messages name files and quote option words: the system's text, not a module's.
 void printErrorLog(const AppState& app) {
     if (app.errorLog.empty()) return;
-    writeColored(app.errorLog.c_str(), ERROR_ATTR);
+    writeColoredName(app.errorLog.c_str(), ERROR_ATTR);
     endColoredOutput();
 }
 
 void printErrorLine(const char* text) {
-    writeColored(text, ERROR_ATTR);
+    writeColoredName(text, ERROR_ATTR);
     writeNewline();
     endColoredOutput();
 }
