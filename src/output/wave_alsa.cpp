@@ -75,9 +75,9 @@ struct QuietStderr {
     QuietStderr& operator=(const QuietStderr&) = delete;
 };
 
-// Calls visit(name, description) for every hint that is a device; stops when it returns false.
+// Calls visit(hint) for every PCM the system lists; stops when it returns false.
 template <typename Visit>
-void forEachDevice(Visit visit) {
+void forEachHint(Visit visit) {
     silenceAlsa();
     QuietStderr quiet;
     void** hints = nullptr;
@@ -86,8 +86,7 @@ void forEachDevice(Visit visit) {
         char* name = snd_device_name_get_hint(*hint, "NAME");
         char* description = snd_device_name_get_hint(*hint, "DESC");
         char* direction = snd_device_name_get_hint(*hint, "IOID");
-        const bool device = waveHintIsDevice(WaveHint{name, description, direction});
-        const bool keepGoing = !device || visit(name, description ? description : "");
+        const bool keepGoing = visit(WaveHint{name, description, direction});
         std::free(name);
         std::free(description);
         std::free(direction);
@@ -96,23 +95,22 @@ void forEachDevice(Visit visit) {
     snd_device_name_free_hint(hints);
 }
 
+// Calls visit(name, description) for every hint that is a device; stops when it returns false.
+template <typename Visit>
+void forEachDevice(Visit visit) {
+    forEachHint([&visit](const WaveHint& hint) {
+        return !waveHintIsDevice(hint) || visit(hint.name, hint.description ? hint.description : "");
+    });
+}
+
 // The description of the "default" hint, when the system lists one.
 void defaultDescription(char* text, int textSize) {
     copyText(text, size_t(textSize), "");
-    silenceAlsa();
-    QuietStderr quiet;
-    void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return;
-    for (void** hint = hints; *hint; ++hint) {
-        char* name = snd_device_name_get_hint(*hint, "NAME");
-        char* description = snd_device_name_get_hint(*hint, "DESC");
-        const bool found = name && description && std::strcmp(name, WAVE_DEFAULT_PCM) == 0;
-        if (found) waveHintDescription(description, text, size_t(textSize));
-        std::free(name);
-        std::free(description);
-        if (found) break;
-    }
-    snd_device_name_free_hint(hints);
+    forEachHint([&](const WaveHint& hint) {
+        if (!hint.name || !hint.description || std::strcmp(hint.name, WAVE_DEFAULT_PCM) != 0) return true;
+        waveHintDescription(hint.description, text, size_t(textSize));
+        return false;
+    });
 }
 
 }  // namespace
