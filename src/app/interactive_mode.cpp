@@ -59,10 +59,16 @@ void runStartCommand(LoopState* loop, ModulePlay* play) {
     }
 }
 
+// The song's name is the module's text; a file name is the system's.
 void setTitle(const ModulePlay& play) {
-    FixedText<128> title;
-    title.format("KOV - %s", play.module->name.empty() ? play.screen.fileName.c_str() : play.module->name.c_str());
-    setWindowTitle(title.c_str());
+    FixedText<sizeof play.screen.fileName.text + 8> title;
+    if (play.module->name.empty()) {
+        title.format("KOV - %s", play.screen.fileName.c_str());
+        setWindowTitleName(title.c_str());
+    } else {
+        title.format("KOV - %s", play.module->name.c_str());
+        setWindowTitle(title.c_str());
+    }
 }
 
 }  // namespace

@@ -28,17 +28,18 @@ constexpr int DEFAULT_PANNING = 63;
 
 // Diagnostics go to standard error, so that they reach the user also when
 // the text screens are redirected, and never mix into what a script reads.
+// Messages name files and quote option words: the system's text, not a module's.
 void printErrorLog(const AppState& app) {
     if (app.errorLog.empty()) return;
     useErrorStream(true);
-    writeColored(app.errorLog.c_str(), ERROR_ATTR);
+    writeColoredName(app.errorLog.c_str(), ERROR_ATTR);
     endColoredOutput();
     useErrorStream(false);
 }
 
 void printErrorLine(const char* text) {
     useErrorStream(true);
-    writeColored(text, ERROR_ATTR);
+    writeColoredName(text, ERROR_ATTR);
     writeNewline();
     endColoredOutput();
     useErrorStream(false);

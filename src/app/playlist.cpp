@@ -109,6 +109,9 @@ void addWildcardMatches(AppState* app, const char* text, bool playableOnly = fal
     else
         dir.setN(text, matches.prefixLength);
     readDirectory(dir.c_str(), collectMatch, &matches);
+    // A quoted pattern reaches us unexpanded; so does one the shell found no
+    // match for. Either way the user meant files, and none are there.
+    if (matches.count == 0) appendError(app, text, "No files match");
     std::sort(matches.names, matches.names + matches.count,
               [](const PathText& a, const PathText& b) { return nameComesFirst(a.c_str(), b.c_str()); });
     for (int i = 0; i < matches.count; ++i)
@@ -196,6 +199,13 @@ void clearPlaylist(Playlist* playlist) {
 void addModuleArgument(AppState* app, const char* text) { addArgument(app, text, nullptr); }
 
 void readListFile(AppState* app, const char* path) {
+    // "@-" reads the list from a pipe (find ... | kov @-); the keys then come
+    // from the terminal itself, which the console opens when standard input
+    // is not one.
+    if (std::strcmp(path, "-") == 0) {
+        readListLines(app, stdin);
+        return;
+    }
     FixedText<4096> resolved;
     FILE* file = nullptr;
     if (resolveFileName(path, resolved.data(), resolved.capacity))

@@ -35,7 +35,8 @@ void clearPlaylist(Playlist* playlist);
 // extension that the settings' default extensions complete) and appends what
 // it finds to the app's playlist; what it cannot find goes to the error log.
 void addModuleArgument(AppState* app, const char* text);
-// Adds every name or pattern listed in a list file, one per line.
+// Adds every name or pattern listed in a list file, one per line; the path
+// "-" is standard input.
 void readListFile(AppState* app, const char* path);
 // The same for the lines of a list already open; the caller closes it.
 void readListLines(AppState* app, FILE* file);

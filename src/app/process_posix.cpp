@@ -119,11 +119,23 @@ int runShellProgram(const char* shell, const char* command, bool showBanner) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
+    // A shell of its own reads the user's typing: when our standard input is
+    // a pipe (a list read with "@-"), the shell gets the terminal instead.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (!argv[1] && !isatty(STDIN_FILENO)) {
+        const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (tty >= 0) {
+            close(tty);
+            posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/tty", O_RDONLY, 0);
+        }
+    }
+
     int result = -1;
     pid_t child = 0;
     // posix_spawnp reports a shell that cannot be executed as an error of its
     // own, so a missing shell gives -1 rather than a child exiting with 127.
-    if (posix_spawnp(&child, shell, nullptr, &attributes, argv, environ) == 0) {
+    if (posix_spawnp(&child, shell, &files, &attributes, argv, environ) == 0) {
         int status = 0;
         pid_t waited;
         do {
@@ -132,6 +144,7 @@ int runShellProgram(const char* shell, const char* command, bool showBanner) {
         if (waited == child) result = exitCodeOf(status);
     }
     posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
 
     sigaction(SIGINT, &savedInterrupt, nullptr);
     sigaction(SIGQUIT, &savedQuit, nullptr);

@@ -14,6 +14,7 @@ namespace kov {
 namespace {
 
 constexpr uint64_t WAV_SECONDS_LIMIT = 1800;
+constexpr uint8_t DEFAULT_TEXT_ATTR = 7;  // the terminal's own colours
 
 // Frames up to the end of the tick being mixed; 1 when the next frame starts
 // a new tick (the render runs that tick's commands first).
@@ -46,8 +47,10 @@ void playWavMode(LoopState* loop, ModulePlay* play) {
     const uint64_t limit = WAV_SECONDS_LIMIT * uint64_t(settings->sampleRate);
     const int step = settings->sampleRate / 10;
     if (!settings->quietScreen) {
-        std::printf("Writing %s ...\n", play->screen.fileName.c_str());
-        std::fflush(stdout);
+        FixedText<sizeof play->screen.fileName.text + 16> line;
+        line.format("Writing %s ...\n", play->screen.fileName.c_str());
+        writeColoredName(line.c_str(), DEFAULT_TEXT_ATTR);
+        endColoredOutput();
     }
     // The fill callback runs on this thread here, so the Player needs no lock.
     uint64_t written = 0;

@@ -38,7 +38,7 @@ void put(const char* bytes, int count) { std::fwrite(bytes, 1, static_cast<size_
 void setAttribute(uint8_t attr) {
     if (text().currentAttr == attr) return;
     char sgr[16];
-    put(sgr, sgrForAttribute(attr, sgr));
+    put(sgr, sgrForTextAttribute(attr, sgr));
     text().currentAttr = attr;
 }
 
@@ -51,6 +51,32 @@ void resetAttribute() {
     text().currentAttr = -1;
 }
 
+// Module text goes through charTable; system text is decoded as UTF-8.
+void writeText(const char* characters, uint8_t attr, bool systemText) {
+    if (!characters) return;
+    const bool colour = colourWanted();
+    if (colour) defaultTextAttribute();
+    const bool utf8 = systemText && consoleUtf8();
+    char bytes[4];
+    for (const char* c = characters; *c != '\0';) {
+        if (*c == '\n' || *c == '\r') {
+            if (colour) resetAttribute();
+            std::fputc(*c++, stream());
+            continue;
+        }
+        int n = 0;
+        if (systemText) {
+            const uint16_t unit = nameNextUnit(&c, utf8);
+            if (unitColumns(unit) == 0) continue;
+            n = utf8Encode(unit, bytes);
+        } else {
+            n = cp437ToUtf8(static_cast<uint8_t>(*c++), bytes);
+        }
+        if (colour) setAttribute(attr);
+        put(bytes, n);
+    }
+}
+
 }  // namespace
 
 uint16_t defaultTextAttribute() {
@@ -60,20 +86,19 @@ uint16_t defaultTextAttribute() {
     return static_cast<uint16_t>(text().defaultAttr);
 }
 
-void writeColored(const char* characters, uint8_t attr) {
-    if (!characters) return;
-    const bool colour = colourWanted();
-    if (colour) defaultTextAttribute();
-    char bytes[4];
-    for (const char* c = characters; *c != '\0'; ++c) {
-        if (*c == '\n' || *c == '\r') {
-            if (colour) resetAttribute();
-            std::fputc(*c, stream());
-            continue;
-        }
-        if (colour) setAttribute(attr);
-        put(bytes, cp437ToUtf8(static_cast<uint8_t>(*c), bytes));
+void writeColored(const char* characters, uint8_t attr) { writeText(characters, attr, false); }
+
+void writeColoredName(const char* characters, uint8_t attr) { writeText(characters, attr, true); }
+
+void writeColoredUnits(const uint16_t* units, int count, uint8_t attr) {
+    if (count <= 0) return;
+    if (colourWanted()) {
+        defaultTextAttribute();
+        setAttribute(attr);
     }
+    char bytes[4];
+    for (int i = 0; i < count; ++i)
+        if (units[i] != CELL_WIDE_TAIL) put(bytes, utf8Encode(units[i], bytes));
 }
 
 void writeNewline() {

@@ -1,7 +1,8 @@
 // The console layer: the full-screen player screen on the terminal's alternate
 // screen, single keys without blocking, the break flag, and coloured text on
-// standard output. All program text is 8-bit (code page 437); it becomes
-// Unicode only here, through charTable.
+// standard output. Text from modules is 8-bit (code page 437) and becomes
+// Unicode only here, through charTable; text from the system (file names) is
+// UTF-8 and is drawn as such.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,14 @@ struct CellFrame {
 // Code page 437 to Unicode, with 0 shown as a blank and 1..31 as the PC symbols.
 extern const uint16_t charTable[256];
 
+// In a frame, the right half of a wide character: the cell to its left holds
+// the character itself.
+constexpr uint16_t CELL_WIDE_TAIL = 0xFFFF;
+
+// Whether the user's locale gives the terminal the UTF-8 character set. Read
+// once; the one place that decides it.
+bool consoleUtf8();
+
 int consoleOpen(int lines);  // lines < 0: keyboard only; 0 or -1 on failure
 // Gives the terminal back (termios, main screen, cursor, auto-wrap, title,
 // palette, size). Safe to call at any time and more than once; it also runs
@@ -65,6 +74,7 @@ void consoleInstallBreakHandlers();
 int readKey();  // never blocks; 0 when no key is waiting
 void idleWait(unsigned milliseconds);
 void setWindowTitle(const char* text);
+void setWindowTitleName(const char* text);  // text from the system, as putName shows it
 struct PaletteColor;
 void applyPalette(const int set[16], const PaletteColor colors[16]);
 
@@ -76,6 +86,11 @@ void fillCells(CellFrame* frame, int column, int row, int width, int height, uin
 void putCell(CellFrame* frame, int column, int row, uint8_t character, uint8_t attr);
 int putText(CellFrame* frame, int column, int row, const char* text, uint8_t attr);
 int putTextN(CellFrame* frame, int column, int row, const char* text, int maxCount, uint8_t attr);
+// Text from the system (a file name): UTF-8, in at most maxColumns columns, a
+// wide character taking two. Invalid bytes and control characters show as
+// '?', and so does everything beyond ASCII unless the terminal is UTF-8.
+// Returns the columns used.
+int putName(CellFrame* frame, int column, int row, const char* text, int maxColumns, uint8_t attr);
 
 uint16_t defaultTextAttribute();
 bool stdoutIsConsole();
@@ -85,6 +100,9 @@ bool stderrIsConsole();
 // standard error until it is switched back.
 void useErrorStream(bool on);
 void writeColored(const char* text, uint8_t attr);
+// The same for text from the system (file names, option words, the error
+// log), shown as putName shows it; line ends stay line ends.
+void writeColoredName(const char* text, uint8_t attr);
 void writeNewline();
 void clearToLineEnd(uint8_t attr);
 void endColoredOutput();

@@ -42,6 +42,7 @@ struct ConsoleState {
     PaletteColor palette[PALETTE_SIZE] = {};
     bool paletteApplied = false;
     bool exitHookInstalled = false;
+    int utf8 = -1;  // consoleUtf8: -1 not read yet; tests set 0 or 1
     KeyDecoder keys;
     CellFrame frame;
     std::string frameBytes;  // reused for every flush
@@ -55,5 +56,9 @@ void consoleResetState();
 
 // Columns of the terminal on standard output; 0 when unknown or not a terminal.
 int stdoutColumns();
+
+// Coloured text already made of the units a terminal shows (charTable's, or
+// system text decoded by nameNextUnit); CELL_WIDE_TAIL units are left out.
+void writeColoredUnits(const uint16_t* units, int count, uint8_t attr);
 
 }  // namespace kov

@@ -79,6 +79,37 @@ int putTextN(CellFrame* frame, int column, int row, const char* text, int maxCou
     return written;
 }
 
+int putName(CellFrame* frame, int column, int row, const char* text, int maxColumns, uint8_t attr) {
+    if (!frame || !frame->cells || !text || maxColumns <= 0) return 0;
+    if (row < 0 || row >= frame->height) return 0;
+    const bool utf8 = consoleUtf8();
+    Cell* line = frame->cells + row * frame->width;
+    int used = 0;
+    for (uint16_t unit; used < maxColumns && (unit = nameNextUnit(&text, utf8)) != 0;) {
+        const int columns = unitColumns(unit);
+        if (columns == 0) continue;
+        if (used + columns > maxColumns) break;
+        const long long x = static_cast<long long>(column) + used;
+        if (x >= frame->width) break;
+        used += columns;
+        if (columns == 1) {
+            if (x >= 0) line[x] = Cell{unit, attr};
+            continue;
+        }
+        // Half a wide character cannot be shown: a blank stands for it.
+        const bool whole = x >= 0 && x + 1 < frame->width;
+        if (whole) {
+            line[x] = Cell{unit, attr};
+            line[x + 1] = Cell{CELL_WIDE_TAIL, attr};
+        } else if (x >= 0) {
+            line[x] = Cell{0x20, attr};
+        } else if (x + 1 == 0) {
+            line[0] = Cell{0x20, attr};
+        }
+    }
+    return used;
+}
+
 int putText(CellFrame* frame, int column, int row, const char* text, uint8_t attr) {
     constexpr int NO_LIMIT = 0x7FFFFFFF;
     return putTextN(frame, column, row, text, NO_LIMIT, attr);

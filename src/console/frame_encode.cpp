@@ -33,12 +33,17 @@ int appendCursorTo(char* out, int row, int column) {
 
 // Control characters would move the cursor or start a sequence: a code unit
 // stored with fillCells must never reach the terminal as one.
+// A lone half of a wide character, or a character without a column of its
+// own, would shift the rest of the row.
 int appendCellText(char* out, uint16_t unit) {
-    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F)) unit = 0x20;
+    if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == CELL_WIDE_TAIL || unitColumns(unit) != 1)
+        unit = 0x20;
     return utf8Encode(unit, out);
 }
 
 bool sameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
+
+bool isWide(const Cell& cell) { return cell.ch != CELL_WIDE_TAIL && unitColumns(cell.ch) == 2; }
 
 }  // namespace
 
@@ -56,6 +61,22 @@ int sgrForAttribute(uint8_t attr, char* out) {
     n += appendNumber(out + n, fg < 8 ? 30 + fg : 90 + fg - 8);
     out[n++] = ';';
     n += appendNumber(out + n, bg < 8 ? 40 + bg : 100 + bg - 8);
+    out[n++] = 'm';
+    return n;
+}
+
+int sgrForTextAttribute(uint8_t attr, char* out) {
+    if ((attr >> 4) != 0) return sgrForAttribute(attr, out);
+    // Lines printed into the scroll-back must not paint bands of black on a
+    // terminal that has another background; 7, the console's default
+    // attribute, stands for the terminal's own colours.
+    const int fg = ansiColor(attr & 15);
+    int n = 0;
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    n += appendNumber(out + n, (attr & 15) == 7 ? 39 : fg < 8 ? 30 + fg : 90 + fg - 8);
+    out[n++] = ';';
+    n += appendNumber(out + n, 49);
     out[n++] = 'm';
     return n;
 }
@@ -102,6 +123,9 @@ void frameEncode(const CellFrame& frame, int visibleColumns, int visibleRows, st
             while (first < columns && sameCell(cells[first], shown[first])) ++first;
             if (first == columns) continue;
             while (sameCell(cells[last], shown[last])) --last;
+            // A wide character and its right half are written together.
+            if (first > 0 && (isWide(cells[first - 1]) || isWide(shown[first - 1]))) --first;
+            if (last + 1 < columns && (isWide(cells[last]) || isWide(shown[last]))) ++last;
         }
         int n = appendCursorTo(buffer, row, first);
         for (int x = first; x <= last; ++x) {
@@ -112,6 +136,11 @@ void frameEncode(const CellFrame& frame, int visibleColumns, int visibleRows, st
             if (cells[x].attr != current) {
                 current = cells[x].attr;
                 n += sgrForAttribute(cells[x].attr, buffer + n);
+            }
+            if (isWide(cells[x]) && x + 1 < columns && cells[x + 1].ch == CELL_WIDE_TAIL) {
+                n += utf8Encode(cells[x].ch, buffer + n);
+                ++x;  // the terminal has moved past the right half already
+                continue;
             }
             n += appendCellText(buffer + n, cells[x].ch);
         }

@@ -15,10 +15,22 @@ namespace kov {
 int ansiColor(int consoleColor);
 // "ESC[fg;bgm" for a console attribute; returns its length (at most 12).
 int sgrForAttribute(uint8_t attr, char* out);
+// The same for text on the user's own screen, where BLACK behind the text is
+// the terminal's own background and LIGHTGRAY on BLACK its own colours.
+int sgrForTextAttribute(uint8_t attr, char* out);
 // UTF-8 of a 16-bit code unit (1..3 bytes); a lone surrogate gives U+FFFD.
 int utf8Encode(uint16_t unit, char* out);
 // UTF-8 of an 8-bit program character through charTable.
 int cp437ToUtf8(uint8_t character, char* out);
+
+// The next character of system text (UTF-8) as the unit a cell or the
+// terminal receives, moving text past it; 0 at the end of the text. Control
+// characters, bytes that are not UTF-8, characters beyond 16 bits and,
+// unless utf8, every character beyond ASCII come back as '?'.
+uint16_t nameNextUnit(const char** text, bool utf8);
+// Columns a unit takes on a terminal: 0 (combining and format characters,
+// which are left out), 1, or 2 (wide characters).
+int unitColumns(uint16_t unit);
 
 // Allocates storage for columns x rows and sets the frame's size; false (and
 // a 0 x 0 frame) when it cannot be allocated. Storage only grows.

@@ -37,7 +37,7 @@ void drawInstrument(CellFrame* frame, const ScreenState& state, int base, int ro
 
 void drawInstrumentList(CellFrame* frame, ScreenState* state, int top) {
     fillCells(frame, 0, top, frame->width, frame->height - top, ' ', color(*state, COLOR_INSTR1));
-    int available = frame->height - top - ROWS_LEFT_BLANK;
+    int available = frame->height - top - (frame->height >= SCREEN_FULL_ROWS ? ROWS_LEFT_BLANK : 0);
     if (available <= 0) available = frame->height - top;
     const int count = clampValue(state->module->sampleCount, 0, MAX_SAMPLES);
     if (available <= 0 || count <= 0) return;

@@ -15,8 +15,10 @@ namespace kov {
 namespace {
 
 constexpr int HEADER_ROWS = 3;
-// Rows below the tracks that the instrument area keeps at least.
+// Rows below the tracks that the instrument area keeps at least, on a full
+// screen and on a short one.
 constexpr int ROWS_BELOW_TRACKS = 4;
+constexpr int ROWS_BELOW_TRACKS_SHORT = 1;
 constexpr int BAR_COLUMN = 53;
 constexpr int MUTE_COLUMN = 60;
 constexpr int PAN_LAST_COLUMN = 78;
@@ -41,7 +43,10 @@ void drawHeader(CellFrame* frame, const ScreenState& state) {
     fillCells(frame, 0, 1, frame->width, 2, ' ', info1);
 
     putText(frame, 1, 1, "Song:", info1);
-    putTextN(frame, 7, 1, module.name.empty() ? state.fileName.c_str() : module.name.c_str(), 22, info2);
+    if (module.name.empty())
+        putName(frame, 7, 1, state.fileName.c_str(), 22, info2);
+    else
+        putTextN(frame, 7, 1, module.name.c_str(), 22, info2);
     putText(frame, 30, 1, "File size:", info1);
     formatText(text, sizeof text, "%ldK", long(module.fileSize / 1024));
     putText(frame, 41, 1, text, info2);
@@ -137,6 +142,16 @@ void drawTrack(CellFrame* frame, const ScreenState& state, int row, int channel)
     }
 }
 
+// One line in the middle, the start of its text kept when even that does not fit.
+void drawTooSmall(CellFrame* frame, const ScreenState& state) {
+    static const char TEXT[] = "Terminal too small";
+    const int length = int(sizeof TEXT) - 1;
+    const int row = (frame->height - 1) / 2;
+    const uint8_t attr = color(state, COLOR_HEADER);
+    fillCells(frame, 0, row, frame->width, 1, ' ', attr);
+    putText(frame, std::max((frame->width - length) / 2, 0), row, TEXT, attr);
+}
+
 // The first track shown, moved so that the selected track is visible.
 int scrollTracks(ScreenState* state, int visible, int channels) {
     int first = state->trackScroll;
@@ -186,9 +201,14 @@ void updateVolumeBars(ScreenState* state) {
 }
 
 void drawPlayerScreen(CellFrame* frame, ScreenState* state) {
+    if (frame->width < SCREEN_MIN_COLUMNS || frame->height < SCREEN_MIN_ROWS) {
+        drawTooSmall(frame, *state);
+        return;
+    }
     drawHeader(frame, *state);
     const int channels = clampValue(state->module->channelCount, 0, MAX_CHANNELS);
-    const int visible = std::min(std::max(frame->height - HEADER_ROWS - ROWS_BELOW_TRACKS, 1), channels);
+    const int below = frame->height >= SCREEN_FULL_ROWS ? ROWS_BELOW_TRACKS : ROWS_BELOW_TRACKS_SHORT;
+    const int visible = std::min(std::max(frame->height - HEADER_ROWS - below, 1), channels);
     const int first = scrollTracks(state, visible, channels);
     for (int i = 0; i < visible; ++i) drawTrack(frame, *state, HEADER_ROWS + i, first + i);
     drawInstrumentList(frame, state, HEADER_ROWS + visible);

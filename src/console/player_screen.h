@@ -11,6 +11,13 @@
 namespace kov {
 
 constexpr int BAR_CELLS = 20;
+// Below this size the player screen says so instead of drawing itself.
+constexpr int SCREEN_MIN_COLUMNS = 32;
+constexpr int SCREEN_MIN_ROWS = 8;
+// From this height on the screen has its full layout: room kept below the
+// tracks and two blank rows at the bottom. Shorter screens give every row
+// to tracks and instruments.
+constexpr int SCREEN_FULL_ROWS = 25;
 constexpr int BAR_LEVEL_MAX = 320;  // one lit cell per 16
 // The attribute of the highlighted selector entry, whatever the colours are.
 constexpr uint8_t SELECTOR_HIGHLIGHT = 0x17;

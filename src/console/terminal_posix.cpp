@@ -4,6 +4,8 @@
 // the terminal changed is undone by giveTerminalBack, which suspend, close
 // and the exit hook share.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/text.h"
 #include "console/console.h"
@@ -25,9 +28,11 @@ namespace kov {
 
 namespace {
 
-constexpr int MIN_COLUMNS = 20;
+// The frame has the terminal's real size, however small: the player screen
+// decides what fits.
+constexpr int MIN_COLUMNS = 1;
 constexpr int MAX_COLUMNS = 512;
-constexpr int MIN_ROWS = 10;
+constexpr int MIN_ROWS = 1;
 constexpr int MAX_ROWS = 256;
 constexpr int MIN_SCREEN_LINES = 25;
 
@@ -181,7 +186,44 @@ void installBreakHandler(int signalNumber) {
     sigaction(signalNumber, &action, nullptr);
 }
 
+bool namesUtf8(const char* codeset) {
+    return codeset && (equalsNoCase(codeset, "UTF-8") || equalsNoCase(codeset, "UTF8"));
+}
+
+// The locale as the environment names it, for a system where that locale is
+// not installed: its name still says what the terminal speaks.
+bool environmentSaysUtf8() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || value[0] == '\0') continue;
+        const char* dot = std::strchr(value, '.');
+        if (!dot) return false;
+        char codeset[32];
+        copyText(codeset, sizeof codeset, dot + 1);
+        codeset[std::strcspn(codeset, "@")] = '\0';
+        return namesUtf8(codeset);
+    }
+    return false;
+}
+
 }  // namespace
+
+// The program's own locale stays "C" (numbers in the configuration file must
+// not depend on it): the user's is only looked at.
+bool consoleUtf8() {
+    if (state.utf8 < 0) {
+        bool utf8 = false;
+        const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+        if (user) {
+            utf8 = namesUtf8(nl_langinfo_l(CODESET, user));
+            freelocale(user);
+        } else {
+            utf8 = environmentSaysUtf8();
+        }
+        state.utf8 = utf8 ? 1 : 0;
+    }
+    return state.utf8 == 1;
+}
 
 ConsoleState& consoleState() { return state; }
 
@@ -316,16 +358,37 @@ void idleWait(unsigned milliseconds) {
     poll(nullptr, 0, timeout);
 }
 
-void setWindowTitle(const char* text) {
-    size_t n = 0;
-    for (int i = 0; text && text[i] != '\0' && i < TITLE_CHARACTERS; ++i)
-        n += static_cast<size_t>(cp437ToUtf8(static_cast<uint8_t>(text[i]), state.title + n));
-    state.title[n] = '\0';
+namespace {
+
+void sendTitle() {
     state.titleSet = true;
     if (!screenIsActive()) return;
     std::string out;
     appendTitle(&out);
     sendToTerminal(out);
+}
+
+}  // namespace
+
+void setWindowTitle(const char* text) {
+    size_t n = 0;
+    for (int i = 0; text && text[i] != '\0' && i < TITLE_CHARACTERS; ++i)
+        n += static_cast<size_t>(cp437ToUtf8(static_cast<uint8_t>(text[i]), state.title + n));
+    state.title[n] = '\0';
+    sendTitle();
+}
+
+void setWindowTitleName(const char* text) {
+    size_t n = 0;
+    const bool utf8 = consoleUtf8();
+    int count = 0;
+    for (uint16_t unit; text && count < TITLE_CHARACTERS && (unit = nameNextUnit(&text, utf8)) != 0;) {
+        if (unitColumns(unit) == 0) continue;
+        n += static_cast<size_t>(utf8Encode(unit, state.title + n));
+        ++count;
+    }
+    state.title[n] = '\0';
+    sendTitle();
 }
 
 void applyPalette(const int set[16], const PaletteColor colors[16]) {

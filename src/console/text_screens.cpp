@@ -4,6 +4,7 @@
 #include "base/version.h"
 #include "console/console.h"
 #include "console/console_state.h"
+#include "console/frame_encode.h"
 #include "output/output.h"
 
 namespace kov {
@@ -13,6 +14,8 @@ namespace {
 constexpr int LAST_WRITABLE_COLUMN = STYLED_LINE_CAPACITY - 2;
 constexpr int PLAIN_WIDTH = 80;
 constexpr uint8_t RULE_CHARACTER = 196;  // ─
+constexpr int DEVICE_NAME_COLUMN = 11;
+constexpr int DEVICE_NAME_WIDTH = 24;
 
 constexpr uint8_t USAGE_FILL = 0x17;   // LIGHTGRAY on BLUE
 constexpr uint8_t USAGE_LABEL = 0x1F;  // WHITE on BLUE
@@ -110,24 +113,44 @@ void styledLineInit(StyledLine* line, uint8_t fillAttr) {
 void styledLinePut(StyledLine* line, int column, const char* text, uint8_t attr) {
     if (!text || column < 0) return;
     for (int x = column; *text != '\0' && x <= LAST_WRITABLE_COLUMN; ++x, ++text) {
-        line->text[x] = *text;
+        line->text[x] = charTable[static_cast<uint8_t>(*text)];
         line->attr[x] = attr;
         if (x + 1 > line->length) line->length = x + 1;
+    }
+}
+
+void styledLinePutName(StyledLine* line, int column, const char* text, uint8_t attr) {
+    if (!text || column < 0) return;
+    const bool utf8 = consoleUtf8();
+    int x = column;
+    for (uint16_t unit; (unit = nameNextUnit(&text, utf8)) != 0;) {
+        const int columns = unitColumns(unit);
+        if (columns == 0) continue;
+        if (x + columns - 1 > LAST_WRITABLE_COLUMN) break;
+        line->text[x] = unit;
+        line->attr[x] = attr;
+        if (columns == 2) {
+            line->text[x + 1] = CELL_WIDE_TAIL;
+            line->attr[x + 1] = attr;
+        }
+        x += columns;
+        if (x > line->length) line->length = x;
     }
 }
 
 void printStyledLine(const StyledLine& line, uint8_t fillAttr) {
     const int width = lineWidth();
     const int n = line.length < width ? line.length : width;
-    char run[STYLED_LINE_CAPACITY + 1];
+    uint16_t run[STYLED_LINE_CAPACITY];
     for (int start = 0; start < n;) {
         int end = start;
         while (end < n && line.attr[end] == line.attr[start]) {
             run[end - start] = line.text[end];
             ++end;
         }
-        run[end - start] = '\0';
-        writeColored(run, line.attr[start]);
+        // A wide character cut in half by the line's end would wrap.
+        if (end == n && n < line.length && line.text[n] == CELL_WIDE_TAIL) run[end - start - 1] = ' ';
+        writeColoredUnits(run, end - start, line.attr[start]);
         start = end;
     }
     // A terminal line that is full leaves the cursor waiting at its end; the
@@ -162,11 +185,20 @@ void printUsage(const Settings& settings) {
 }
 
 void helpDevicesFromOutput(HelpDeviceList* list) {
-    list->total = waveDeviceCount();
     list->count = 0;
-    for (int d = 0; d < list->total && d < MAX_LISTED_DEVICES; ++d) {
+    HelpDevice& standard = list->devices[0];
+    if (waveDeviceDescribe(-1, standard.name, int(sizeof standard.name), standard.description,
+                           int(sizeof standard.description)) != 0)
+        return;
+    if (standard.description[0] == '\0') copyText(standard.description, sizeof standard.description, "System default");
+    standard.number = 0;
+    list->count = 1;
+    const int total = waveDeviceCount();
+    for (int d = 0; d < total && d < MAX_LISTED_DEVICES; ++d) {
         HelpDevice& device = list->devices[list->count];
-        if (waveDeviceDescription(d, device.description, static_cast<int>(sizeof device.description)) != 0) continue;
+        if (waveDeviceDescribe(d, device.name, int(sizeof device.name), device.description,
+                               int(sizeof device.description)) != 0)
+            continue;
         device.number = d + 1;
         ++list->count;
     }
@@ -209,17 +241,31 @@ void printOptionHelpWithDevices(const Settings& settings, const HelpDeviceList& 
     styledLinePut(&line, 3, "Sound devices:", help2);
     printStyledLine(line, help1);
 
-    if (devices.total == 0) {
+    if (devices.count == 0) {
         styledLineInit(&line, help1);
         styledLinePut(&line, 5, "(no wave output devices found)", help1);
         printStyledLine(line, help1);
     }
-    for (int i = 0; i < devices.count && i < MAX_LISTED_DEVICES; ++i) {
+    // The descriptions line up after the longest name, unless one name is so
+    // long that the others would keep too little room; the line's end cuts them.
+    const int count = devices.count < MAX_LISTED_DEVICES + 1 ? devices.count : MAX_LISTED_DEVICES + 1;
+    int nameWidth = 0;
+    for (int i = 0; i < count; ++i) {
+        styledLineInit(&line, help1);
+        styledLinePutName(&line, 0, devices.devices[i].name, help2);
+        if (line.length > nameWidth) nameWidth = line.length;
+    }
+    if (nameWidth > DEVICE_NAME_WIDTH) nameWidth = DEVICE_NAME_WIDTH;
+    for (int i = 0; i < count; ++i) {
+        const HelpDevice& device = devices.devices[i];
         FixedText<16> number;
-        number.format("-c%u", static_cast<unsigned>(devices.devices[i].number));
+        number.format("-c%u", static_cast<unsigned>(device.number));
         styledLineInit(&line, help1);
         styledLinePut(&line, 5, number.c_str(), help2);
-        styledLinePut(&line, 14, devices.devices[i].description, help1);
+        styledLinePutName(&line, DEVICE_NAME_COLUMN, device.name, help2);
+        int column = DEVICE_NAME_COLUMN + nameWidth + 2;
+        if (line.length + 2 > column) column = line.length + 2;
+        styledLinePutName(&line, column, device.description, help1);
         printStyledLine(line, help1);
     }
 

@@ -13,7 +13,7 @@ constexpr int STYLED_LINE_CAPACITY = 256;
 constexpr int MAX_LISTED_DEVICES = 16;
 
 struct StyledLine {
-    char text[STYLED_LINE_CAPACITY];
+    uint16_t text[STYLED_LINE_CAPACITY];  // what the terminal shows, as in a frame's cells
     uint8_t attr[STYLED_LINE_CAPACITY];
     int length;  // one past the highest column written
 };
@@ -22,6 +22,8 @@ struct StyledLine {
 void styledLineInit(StyledLine* line, uint8_t fillAttr);
 // Places text from column on; nothing reaches column 255.
 void styledLinePut(StyledLine* line, int column, const char* text, uint8_t attr);
+// The same for text from the system (UTF-8), shown as putName shows it.
+void styledLinePutName(StyledLine* line, int column, const char* text, uint8_t attr);
 
 void printStyledLine(const StyledLine& line, uint8_t fillAttr);
 void printBanner(const Settings& settings);
@@ -29,16 +31,17 @@ void printUsage(const Settings& settings);
 void printOptionHelp(const Settings& settings);
 void printClosingText(const Settings& settings);
 
-// The sound devices the option help lists: the first 16 of the output
-// layer's list; a device whose description cannot be read gets no line.
+// The sound devices the option help lists: the system default (-c0) first,
+// then the first 16 of the output layer's list; a device whose description
+// cannot be read gets no line. Names and descriptions are the system's text.
 struct HelpDevice {
     int number;  // the -c value that picks it
-    char description[64];
+    char name[64];
+    char description[256];
 };
 struct HelpDeviceList {
-    int total;  // devices the system reports
-    int count;  // entries filled in
-    HelpDevice devices[MAX_LISTED_DEVICES];
+    int count;  // 0: no sound card support at all
+    HelpDevice devices[MAX_LISTED_DEVICES + 1];
 };
 void helpDevicesFromOutput(HelpDeviceList* list);
 // printOptionHelp with a given device list.

@@ -69,8 +69,8 @@ int openOutput(const OutputParams& params, FillCallback fill, void* fillUser, ch
     if (error == 0) return 0;
     if (error < 0) return -1;
     if (errorText && errorTextSize > 0)
-        formatText(errorText, size_t(errorTextSize), "No wave output device available (error %u)",
-                   unsigned(error));
+        formatText(errorText, size_t(errorTextSize), "No wave output device available (error %u: %s)",
+                   unsigned(error), waveErrorReason(error));
     return silentStart() == 0 ? 1 : -1;
 }
 

@@ -66,8 +66,9 @@ void unlockPlayer();
 // Sound devices the user can pick with -c n (n = index + 1); device 0, the
 // system default, is not in the list.
 int waveDeviceCount();
-// Description of device index (0-based), first line, at most 31 characters.
-// Returns 0, or -1 when the index is out of range.
-int waveDeviceDescription(int index, char* text, int textSize);
+// The PCM name and the description, on one line, of device index (0-based;
+// -1 is the system default). Both are the system's text (UTF-8). Returns 0,
+// or -1 when the index is out of range or there is no sound card support.
+int waveDeviceDescribe(int index, char* name, int nameSize, char* description, int descriptionSize);
 
 }  // namespace kov

@@ -18,6 +18,8 @@
 
 #if KOV_HAVE_ALSA
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace kov {
@@ -50,19 +52,41 @@ void silenceAlsa() {
     std::call_once(once, [] { snd_lib_error_set_handler(quietErrorHandler); });
 }
 
-// Calls visit(name, description) for every output PCM hint; stops when it returns false.
+// The libraries behind some PCMs (JACK's, for one) print straight to the
+// standard error stream, past ALSA's handler. While they are listed, opened
+// or closed, that stream goes nowhere. Only the main thread opens and closes
+// devices, and no other thread of ours prints meanwhile.
+struct QuietStderr {
+    int saved = -1;
+    QuietStderr() {
+        std::fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0) dup2(null, 2);
+        close(null);
+    }
+    ~QuietStderr() {
+        if (saved < 0) return;
+        dup2(saved, 2);
+        close(saved);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+};
+
+// Calls visit(hint) for every PCM the system lists; stops when it returns false.
 template <typename Visit>
-void forEachOutputPcm(Visit visit) {
+void forEachHint(Visit visit) {
     silenceAlsa();
+    QuietStderr quiet;
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return;
     for (void** hint = hints; *hint; ++hint) {
         char* name = snd_device_name_get_hint(*hint, "NAME");
         char* description = snd_device_name_get_hint(*hint, "DESC");
         char* direction = snd_device_name_get_hint(*hint, "IOID");
-        // No direction means both input and output.
-        const bool output = !direction || std::strcmp(direction, "Output") == 0;
-        const bool keepGoing = !(output && name) || visit(name, description ? description : name);
+        const bool keepGoing = visit(WaveHint{name, description, direction});
         std::free(name);
         std::free(description);
         std::free(direction);
@@ -71,32 +95,47 @@ void forEachOutputPcm(Visit visit) {
     snd_device_name_free_hint(hints);
 }
 
+// Calls visit(name, description) for every hint that is a device; stops when it returns false.
+template <typename Visit>
+void forEachDevice(Visit visit) {
+    forEachHint([&visit](const WaveHint& hint) {
+        return !waveHintIsDevice(hint) || visit(hint.name, hint.description ? hint.description : "");
+    });
+}
+
+// The description of the "default" hint, when the system lists one.
+void defaultDescription(char* text, int textSize) {
+    copyText(text, size_t(textSize), "");
+    forEachHint([&](const WaveHint& hint) {
+        if (!hint.name || !hint.description || std::strcmp(hint.name, WAVE_DEFAULT_PCM) != 0) return true;
+        waveHintDescription(hint.description, text, size_t(textSize));
+        return false;
+    });
+}
+
 }  // namespace
 
 int waveDeviceCount() {
     int count = 0;
-    forEachOutputPcm([&count](const char*, const char*) {
+    forEachDevice([&count](const char*, const char*) {
         ++count;
         return true;
     });
     return count;
 }
 
-int waveDeviceDescription(int index, char* text, int textSize) {
+int waveDeviceDescribe(int index, char* name, int nameSize, char* description, int descriptionSize) {
+    if (index < 0) {
+        copyText(name, size_t(nameSize), WAVE_DEFAULT_PCM);
+        defaultDescription(description, descriptionSize);
+        return 0;
+    }
     int current = 0;
     bool found = false;
-    forEachOutputPcm([&](const char*, const char* description) {
+    forEachDevice([&](const char* pcm, const char* text) {
         if (current++ != index) return true;
-        // First line of the description, at most 31 characters.
-        char line[32];
-        size_t n = 0;
-        while (n < sizeof line - 1 && description[n] && description[n] != '\n') {
-            line[n] = description[n];
-            ++n;
-        }
-        while (n > 0 && line[n - 1] == ' ') --n;  // descriptions continue on the next line after a blank
-        line[n] = '\0';
-        copyText(text, size_t(textSize), line);
+        copyText(name, size_t(nameSize), pcm);
+        waveHintDescription(text, description, size_t(descriptionSize));
         found = true;
         return false;
     });
@@ -105,18 +144,11 @@ int waveDeviceDescription(int index, char* text, int textSize) {
 
 int waveDevicePcmName(int index, char* text, int textSize) {
     if (index < 0) {
-        copyText(text, size_t(textSize), "default");
+        copyText(text, size_t(textSize), WAVE_DEFAULT_PCM);
         return 0;
     }
-    int current = 0;
-    bool found = false;
-    forEachOutputPcm([&](const char* name, const char*) {
-        if (current++ != index) return true;
-        copyText(text, size_t(textSize), name);
-        found = true;
-        return false;
-    });
-    return found ? 0 : -1;
+    char description[8];
+    return waveDeviceDescribe(index, text, textSize, description, sizeof description);
 }
 
 struct WaveDevice {
@@ -142,6 +174,7 @@ namespace {
 
 void waveDeviceRelease(WaveDevice* device) {
     if (device->pcm) {
+        QuietStderr quiet;
         snd_pcm_drop(device->pcm);
         snd_pcm_close(device->pcm);
     }
@@ -258,13 +291,16 @@ int waveOpen(int deviceNumber, char* errorText, int errorTextSize) {
     device->raisePriority = state.raisePriority;
     device->worker.fill = state.fill;
     device->worker.fillUser = state.fillUser;
-    int err = snd_pcm_open(&device->pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
-    if (err < 0) {
-        device->pcm = nullptr;
-        return -err;
+    {
+        QuietStderr quiet;
+        int err = snd_pcm_open(&device->pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (err < 0) {
+            device->pcm = nullptr;
+            return -err;
+        }
+        err = configurePcm(*device, state.sampleRate, state.channels, state.bits);
+        if (err < 0) return -err;
     }
-    err = configurePcm(*device, state.sampleRate, state.channels, state.bits);
-    if (err < 0) return -err;
     device->buffer.reset(new (std::nothrow)
                              uint8_t[size_t(device->framesPerBuffer) * size_t(device->bytesPerFrame)]);
     state.wave = device;
@@ -277,6 +313,8 @@ int waveOpen(int deviceNumber, char* errorText, int errorTextSize) {
     }
     return 0;
 }
+
+const char* waveErrorReason(int error) { return snd_strerror(-error); }
 
 void waveClose() {
     OutputState& state = outputState();
@@ -325,13 +363,15 @@ struct WaveDevice {};
 
 int waveDeviceCount() { return 0; }
 
-int waveDeviceDescription(int, char*, int) { return -1; }
+int waveDeviceDescribe(int, char*, int, char*, int) { return -1; }
 
 int waveDevicePcmName(int, char*, int) { return -1; }
 
 int waveOpen(int, char*, int) { return ENODEV; }
 
 void waveClose() {}
+
+const char* waveErrorReason(int) { return "built without sound card support"; }
 
 void wavePause(int) {}
 

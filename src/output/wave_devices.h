@@ -1,12 +1,27 @@
 // Inside the output layer: the sound card output (ALSA on Linux).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kov {
 
 // What outputDeviceName() says while the sound card output is open.
 extern const char WAVE_DEVICE_NAME[];
+
+// The PCM that device 0, the system default, opens.
+constexpr const char WAVE_DEFAULT_PCM[] = "default";
+
+// One PCM as the sound system lists it; a missing field is null.
+struct WaveHint {
+    const char* name;
+    const char* description;
+    const char* ioid;  // "Output", "Input", or null for both directions
+};
+// A PCM that plays sound and that a user would pick: it gets a number for -c.
+bool waveHintIsDevice(const WaveHint& hint);
+// A multi-line description on one line: its lines, trimmed, joined by ", ".
+void waveHintDescription(const char* description, char* text, size_t textSize);
 
 // PCM name of device index (0-based); index -1 is "default". 0, or -1 when out of range.
 int waveDevicePcmName(int index, char* text, int textSize);
@@ -17,6 +32,8 @@ int waveDevicePcmName(int index, char* text, int textSize);
 // number; -1 = "Not enough memory" in errorText, nothing open.
 int waveOpen(int deviceNumber, char* errorText, int errorTextSize);
 void waveClose();
+// The reason for an error number of waveOpen, in words.
+const char* waveErrorReason(int error);
 void wavePause(int on);
 uint64_t wavePosition();
 uint64_t waveFramesSubmitted();

@@ -242,6 +242,38 @@ TEST(PlayEndToEnd, MissingFileShowsTheUsageAndTheError) {
     EXPECT_NE(run.output.find("nothing.mod: File not found\n"), std::string::npos) << run.output;
 }
 
+TEST(PlayEndToEnd, QuotedPatternWithoutMatchSaysSo) {
+    ScratchDir dir;
+    const ProgramRun run = runKov(dir, "'*.s3m'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("Syntax :"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("*.s3m: No files match\n"), std::string::npos) << run.output;
+}
+
+// "find ... | kov @-": the list comes from standard input. File names are
+// shown as the UTF-8 they are, on the "Writing" line and in the error lines
+// alike, a byte that is not UTF-8 as '?'.
+TEST(PlayEndToEnd, ListFromAPipeIsReadFromStandardInput) {
+    ScratchDir dir;
+    writeBytes(dir, "short.mod", shortMod(4, 1));
+    writeBytes(dir, "caf\xc3\xa9.mod", shortMod(4, 1));
+    const std::string command = "printf 'short.mod\\n; a comment\\ncaf\\303\\251.mod\\nmissing\\377.mod\\n' | { " +
+                                kovCommand(dir, "-l -rout.wav @-", "env LC_ALL=C.UTF-8") + "; } 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const size_t first = output.find("Writing short.mod ...\n");
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_NE(output.find("Writing caf\u00e9.mod ...\n", first), std::string::npos) << output;
+    EXPECT_NE(output.find("missing?.mod: File not found\n"), std::string::npos) << output;
+    EXPECT_EQ(wavData(dir / "out.wav").size(), 2 * 4 * 882 * 4u);  // two songs of four ticks
+}
+
 TEST(PlayEndToEnd, HelpWithAModuleShowsTheHelpAndPlaysNothing) {
     ScratchDir dir;
     writeBytes(dir, "song.mod", shortMod(4, 1));

@@ -152,7 +152,8 @@ TEST_P(Wildcard, AddsMatchingFilesSortedWithoutCase) {
                 "music/a.mod", "sub.mod/inner"});
     addModuleArgument(&app, GetParam().pattern);
     EXPECT_EQ(entries(), GetParam().expected);
-    EXPECT_STREQ(app.errorLog.c_str(), "");  // a pattern without match reports nothing
+    const std::string error = GetParam().expected.empty() ? std::string(GetParam().pattern) + ": No files match\n" : "";
+    EXPECT_EQ(app.errorLog.c_str(), error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -110,7 +110,7 @@ TEST(RunShell, PrintsTheBannerOnlyWhenAsked) {
     EnvironmentGuard shell("SHELL", "/bin/sh");
     EnvironmentGuard noColor("NO_COLOR", std::nullopt);
     char brightWhite[32];
-    const std::string sgr(brightWhite, static_cast<size_t>(sgrForAttribute(15, brightWhite)));
+    const std::string sgr(brightWhite, static_cast<size_t>(sgrForTextAttribute(15, brightWhite)));
 
     const struct {
         int terminal;

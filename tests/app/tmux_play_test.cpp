@@ -51,10 +51,14 @@ protected:
 
     // The pane prints BEFORE, runs the program, then prints its exit code,
     // runs `after` and stays.
-    void start(const std::string& arguments, const std::string& after = "") {
-        const std::string script = "printf 'BEFORE\\n'; " + kovCommand(dir, arguments) + "; echo \"EXIT $?\"; " +
-                                   after + (after.empty() ? "" : "; ") + "sleep 600";
-        tmux("new-session -d -x 80 -y 25 " + shellQuoted("sh -c " + shellQuoted(script)));
+    void start(const std::string& arguments, const std::string& after = "", const std::string& size = "-x 80 -y 25") {
+        startCommand(kovCommand(dir, arguments), after, size);
+    }
+    void startCommand(const std::string& command, const std::string& after = "",
+                      const std::string& size = "-x 80 -y 25") {
+        const std::string script = "printf 'BEFORE\\n'; " + command + "; echo \"EXIT $?\"; " + after +
+                                   (after.empty() ? "" : "; ") + "sleep 600";
+        tmux("new-session -d " + size + " " + shellQuoted("sh -c " + shellQuoted(script)));
         tmux("pipe-pane -o " + shellQuoted("cat >> " + shellQuoted(raw)));
     }
 
@@ -122,7 +126,8 @@ TEST_F(TmuxPlay, TheScreenFollowsTheSongAndTheKeys) {
 
     keys("h");
     ASSERT_TRUE(shows("Keys :")) << screen();
-    EXPECT_TRUE(contains(line(19), "ESC         Exit")) << line(19);
+    EXPECT_TRUE(contains(line(14), "PgUp/PgDn   Scroll instrument list")) << line(14);
+    EXPECT_TRUE(contains(line(20), "ESC         Exit")) << line(20);
     keys("x");
     EXPECT_TRUE(waitFor([&] { return !contains(screen(), "Keys :") && contains(line(1), "Song:"); }));
 
@@ -207,6 +212,56 @@ TEST_F(TmuxPlay, NextGoesOnToTheSecondModuleAndAfterTheLastTheRunEnds) {
     EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - Second song"; }));
     keys("n");
     expectEndedWith("EXIT 0");
+}
+
+// "find ... | kov @-": the list comes through the pipe, the keys from the
+// terminal, which stays the program's controlling terminal here.
+TEST_F(TmuxPlay, AListFromAPipeLeavesTheKeysToTheTerminal) {
+    writeSong("piped.mod", song("Piped song", 64, 6));
+    std::string command = kovCommand(dir, "@-");
+    const std::string detach = "setsid -w ";
+    ASSERT_NE(command.find(detach), std::string::npos);
+    command.erase(command.find(detach), detach.size());
+    const std::string change = "' && ";
+    command.insert(command.find(change) + change.size(), "printf 'piped.mod\\n' | ");
+    startCommand(command);
+    ASSERT_TRUE(shows("Song: Piped song")) << screen();
+    keys("p");
+    ASSERT_TRUE(shows("Time: PAUSED")) << line(2);
+    keys("x");
+    ASSERT_TRUE(waitFor([&] { return !contains(line(2), "PAUSED"); })) << line(2);
+    // The shell of D reads the terminal too, not the pipe's end.
+    keys("d");
+    ASSERT_TRUE(shows("Type exit to return to KOV")) << screen();
+    keys("'echo typed-in-the-shell' Enter");
+    ASSERT_TRUE(shows("typed-in-the-shell")) << screen();
+    keys("exit Enter");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "1" && contains(line(1), "Song: Piped song"); }))
+        << screen();
+    keys("Escape");
+    expectEndedWith("EXIT 0", false);
+}
+
+// Too small for the screen, the music plays on; given room, the screen comes
+// back and uses every row. The closing text keeps the terminal's background.
+TEST_F(TmuxPlay, ASmallTerminalKeepsPlayingAndUsesTheRowsThereAre) {
+    writeSong("small.mod", song("Small", 64, 6));
+    start("small.mod", "", "-x 20 -y 5");
+    ASSERT_TRUE(shows("Terminal too small")) << screen();
+    EXPECT_EQ(line(2), " Terminal too small");
+    tmux("resize-window -x 40 -y 10");
+    ASSERT_TRUE(shows("Song: Small")) << screen();
+    // The fourth track is there, and the instruments right below it.
+    EXPECT_TRUE(waitFor([&] { return contains(line(6), "square") && contains(line(7), "\u2502"); })) << screen();
+    tmux("resize-window -x 80 -y 25");
+    EXPECT_TRUE(waitFor([&] { return lineBackgrounds(0).size() == 80; }));
+    keys("Escape");
+    expectEndedWith("EXIT 0", false);  // resizing has moved the user's screen
+    const std::vector<std::string> lines = splitLines(screen());
+    for (size_t row = 0; row < lines.size(); ++row) {
+        if (!contains(lines[row], "Thank you for using")) continue;
+        for (int background : lineBackgrounds(int(row))) EXPECT_EQ(background, -1) << row;
+    }
 }
 
 TEST_F(TmuxPlay, ControlCEndsTheRunInOrder) {

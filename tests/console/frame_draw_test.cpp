@@ -136,6 +136,85 @@ TEST_F(DrawFixture, PutCellClipsAtEveryEdge) {
     EXPECT_EQ(rows(), "..........|..........|..........|.........#|");
 }
 
+// File names are the system's text: UTF-8 where the locale says so, every
+// other character a '?'; module text goes through the 437 table whatever the
+// locale. Cells are shown as UTF-8, a wide character's right half as '|'.
+struct NameCase {
+    const char* label;
+    int utf8;
+    const char* name;
+    int maxColumns;
+    const char* shown;
+    int used;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+class NameDrawing : public testing::TestWithParam<NameCase> {
+protected:
+    void SetUp() override {
+        consoleResetState();
+        ASSERT_TRUE(frameResize(&frame, 8, 1));
+        fillCells(&frame, 0, 0, 8, 1, '.', 0);
+    }
+    void TearDown() override {
+        frameRelease(&frame);
+        consoleResetState();
+    }
+    std::string shown() const {
+        std::string text;
+        for (int x = 0; x < frame.width; ++x) {
+            if (frame.cells[x].ch == CELL_WIDE_TAIL) {
+                text += '|';
+                continue;
+            }
+            char bytes[4];
+            text.append(bytes, size_t(utf8Encode(frame.cells[x].ch, bytes)));
+        }
+        return text;
+    }
+    CellFrame frame;
+};
+
+TEST_P(NameDrawing, ShowsWhatTheTerminalCanShow) {
+    const NameCase& c = GetParam();
+    consoleState().utf8 = c.utf8;
+    EXPECT_EQ(putName(&frame, 1, 0, c.name, c.maxColumns, 0x1E), c.used);
+    EXPECT_EQ(shown(), c.shown);
+    EXPECT_EQ(frame.cells[1].attr, c.used > 0 ? 0x1E : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NameDrawing,
+    testing::Values(
+        NameCase{"Ascii", 1, "song.mod", 99, ".song.mo", 7},
+        NameCase{"Utf8Letters", 1, "caf\xc3\xa9 \xd0\xaf", 99, ".caf\u00e9 \u042f.", 6},
+        NameCase{"NotUtf8Locale", 0, "caf\xc3\xa9 \xd0\xaf", 99, ".caf? ?.", 6},
+        NameCase{"InvalidBytes", 1, "a\xff\xc3(b", 99, ".a??" "(b..", 5},
+        NameCase{"OverlongAndSurrogate", 1, "\xc0\xaf\xed\xa0\x80", 99, ".?????..", 5},
+        NameCase{"CutSequenceAtTheEnd", 1, "ab\xe2\x94", 99, ".ab??...", 4},
+        NameCase{"ControlCharacters", 1, "a\x1b[2J\x07\xc2\x9b", 99, ".a?[2J??", 7},
+        NameCase{"WideTakesTwoCells", 1, "\xe6\x9b\xb2x", 99, ".\u66f2|x....", 3},
+        NameCase{"WideDoesNotFitTheLimit", 1, "ab\xe6\x9b\xb2", 3, ".ab.....", 2},
+        NameCase{"WideAtTheFrameEdge", 1, "abcdef\xe6\x9b\xb2", 99, ".abcdef ", 8},
+        NameCase{"CombiningMarkLeftOut", 1, "e\xcc\x81!", 99, ".e!.....", 2},
+        NameCase{"DirectionOverrideLeftOut", 1, "a\xe2\x80\xae" "b", 99, ".ab.....", 2},
+        NameCase{"BeyondSixteenBits", 1, "\xf0\x9f\x8e\xb5!", 99, ".?!.....", 2},
+        NameCase{"MaxColumnsCut", 1, "abcdef", 2, ".ab.....", 2},
+        NameCase{"Empty", 1, "", 99, "........", 0}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+TEST_F(DrawFixture, ModuleTextKeepsThe437TableWhateverTheLocale) {
+    for (int utf8 : {0, 1}) {
+        consoleResetState();
+        consoleState().utf8 = utf8;
+        putText(&frame, 0, 0, "\x82\xc4\x01", 7);
+        EXPECT_EQ(frame.cells[0].ch, 0x00E9) << utf8;
+        EXPECT_EQ(frame.cells[1].ch, 0x2500) << utf8;
+        EXPECT_EQ(frame.cells[2].ch, 0x263A) << utf8;
+    }
+    consoleResetState();
+}
+
 TEST(FrameStorage, OnlyGrowsAndAFailedFrameDrawsNothing) {
     CellFrame frame;
     ASSERT_TRUE(frameResize(&frame, 80, 50));

@@ -211,6 +211,28 @@ TEST_F(FrameFixture, ChangedCellsSendOnlyTheirSpanOfTheRow) {
     EXPECT_EQ(encode(), "\x1b[3;20H\x1b[30;47mz");
 }
 
+// A wide character moves the terminal's cursor two columns: its right half is
+// never sent, a half without its other half goes out as a blank, and a change
+// of either half sends both.
+TEST_F(FrameFixture, WideCharactersKeepTheRowInPlace) {
+    ASSERT_TRUE(frameResize(&frame, 5, 1));
+    frameClear(&frame);
+    fillCells(&frame, 0, 0, 1, 1, 0x66F2, 7);
+    fillCells(&frame, 1, 0, 1, 1, CELL_WIDE_TAIL, 7);
+    fillCells(&frame, 2, 0, 1, 1, 'x', 7);
+    fillCells(&frame, 3, 0, 1, 1, CELL_WIDE_TAIL, 7);  // no wide character to its left
+    fillCells(&frame, 4, 0, 1, 1, 0x66F2, 7);           // no room for its right half
+    EXPECT_EQ(encode(), "\x1b[0m\x1b[2J\x1b[1;1H\x1b[37;40m\u66f2x  ");
+    frameMarkShown(&frame);
+
+    fillCells(&frame, 1, 0, 1, 1, 'y', 7);  // the right half replaced
+    EXPECT_EQ(encode(), "\x1b[1;1H\x1b[37;40m y");
+    frameMarkShown(&frame);
+    fillCells(&frame, 0, 0, 1, 1, 0x66F2, 0x1F);
+    fillCells(&frame, 1, 0, 1, 1, CELL_WIDE_TAIL, 0x1F);
+    EXPECT_EQ(encode(), "\x1b[1;1H\x1b[97;44m\u66f2");
+}
+
 TEST_F(FrameFixture, SizeChangeOrForgottenScreenSendsEverything) {
     ASSERT_TRUE(frameResize(&frame, 10, 4));
     frameClear(&frame);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/version.h"
+#include "console/console_state.h"
 #include "console/frame_encode.h"
 #include "console/player_screen.h"
 
@@ -98,6 +99,7 @@ protected:
     std::string text(int column, int row, int count) const {
         std::string out;
         for (int x = column; x < column + count && x < frame.width; ++x) {
+            if (cell(x, row).ch == CELL_WIDE_TAIL) continue;  // the wide character covers it
             char bytes[4];
             out.append(bytes, size_t(utf8Encode(cell(x, row).ch, bytes)));
         }
@@ -342,6 +344,106 @@ TEST_F(PlayerScreen, NarrowFramesCutEverythingAtTheirEdge) {
     EXPECT_EQ(text(47, 7, 13), "  \u2022instrument");
 }
 
+// Short terminals give every row to the tracks and the instruments: no track
+// is dropped to keep blank rows at the bottom.
+TEST_F(PlayerScreen, SmallTerminalsUseTheRowsThereAre) {
+    struct Case {
+        int channels, width, height;
+        int tracks;         // shown on rows 3..
+        int instrumentRows;  // below them, down to the last row
+    };
+    const Case cases[] = {
+        {4, 40, 10, 4, 3},
+        {8, 40, 10, 6, 1},  // more channels than rows: one instrument row stays
+        {4, 32, 8, 4, 1},   // the smallest screen still drawn
+        {16, 80, 24, 16, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels on " << c.width << "x" << c.height);
+        setChannels(c.channels);
+        for (int ch = 0; ch < c.channels; ++ch) play(ch, ch + 1, 49, 40);
+        draw(c.width, c.height);
+        EXPECT_EQ(text(1, 1, 5), "Song:");
+        for (int t = 0; t < c.tracks; ++t) {
+            EXPECT_EQ(text(1, 3 + t, 13), "instrument " + std::to_string(t + 1)) << t;
+            EXPECT_EQ(attr(1, 3 + t), colorOf(COLOR_TRACK)) << t;
+        }
+        const int top = 3 + c.tracks;
+        EXPECT_EQ(top + c.instrumentRows, c.height);
+        for (int row = top; row < c.height; ++row) {
+            if (c.width > 39) {
+                EXPECT_EQ(text(39, row, 1), "\u2502") << row;
+            }
+            EXPECT_EQ(text(10, row, 12), "instrument " + std::to_string(row - top + 1)) << row;
+        }
+    }
+}
+
+TEST_F(PlayerScreen, TooSmallTerminalsShowOneCentredLineOnly) {
+    struct Case {
+        int width, height;
+        int row;
+        std::string line;
+    };
+    const Case cases[] = {
+        {20, 5, 2, " Terminal too small"},
+        {31, 25, 12, "      Terminal too small"},
+        {80, 7, 3, std::string(31, ' ') + "Terminal too small"},
+        {1, 1, 0, "T"},
+    };
+    state.helpShown = 1;
+    state.selectorOpen = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        draw(c.width, c.height);
+        for (int row = 0; row < c.height; ++row) {
+            EXPECT_EQ(text(row), row == c.row ? c.line : "") << row;
+            EXPECT_EQ(attr(0, row), row == c.row ? colorOf(COLOR_HEADER) : 7) << row;
+        }
+    }
+}
+
+TEST_F(PlayerScreen, OverlaysFitSmallTerminals) {
+    for (int number = 1; number <= 10; ++number) {
+        settings.effects[number].kind = 'F';
+        settings.effects[number].name.format("Effect %d", number);
+    }
+    state.selectorOpen = 1;
+    state.selectorPos = 9;
+    draw(40, 10);
+    // Centred, moved up, and scrolled so that the highlighted entry shows.
+    EXPECT_EQ(text(0, 0, 40), "      Select Digital Effect to use");
+    EXPECT_EQ(text(0, 1, 40), "  1. Effect 1");
+    EXPECT_EQ(text(0, 9, 40), "  9. Effect 9");
+    EXPECT_EQ(attr(1, 9), SELECTOR_HIGHLIGHT);
+    state.selectorPos = 0;
+    draw(40, 10);
+    EXPECT_EQ(text(0, 1, 40), "  X. No effect");
+
+    state.selectorOpen = 0;
+    state.helpShown = 1;
+    draw(40, 10);
+    // No room for the title; the descriptions stay whole.
+    EXPECT_EQ(text(1), " P           Pause/resume module");
+    EXPECT_EQ(text(6), " Left/Right  Go to next/prev pattern");
+    draw(80, 10);
+    // Two columns hold every entry.
+    EXPECT_EQ(text(1), placed({{2, "P"}, {14, "Pause/resume module"}, {40, "L,M,R,U"}, {52, "Left/mid/right/surround"}}));
+    EXPECT_EQ(text(9), placed({{2, ", ."}, {14, "Panning left/right"}, {40, "ESC"}, {52, "Exit"}}));
+}
+
+TEST_F(PlayerScreen, FileNamesAreDrawnAsTheSystemsTextSongNamesThroughThe437Table) {
+    consoleState().utf8 = 1;
+    module->name.clear();
+    state.fileName.set("M\xc3\xbcsik \xe6\x9b\xb2\xff.mod");
+    draw(80, 25);
+    EXPECT_EQ(text(1, 1, 28), "Song: M\u00fcsik \u66f2?.mod");
+    module->name.set("M\x81sik");
+    draw(80, 25);
+    EXPECT_EQ(text(1, 1, 28), "Song: M\u00fcsik");
+    consoleResetState();
+}
+
 TEST_F(PlayerScreen, KeyHelpOverlay) {
     state.helpShown = 1;
     draw(80, 25);
@@ -351,10 +453,12 @@ TEST_F(PlayerScreen, KeyHelpOverlay) {
     EXPECT_EQ(text(57, 2, 1), "");
     EXPECT_EQ(text(3), "            P           Pause/resume module");
     EXPECT_EQ(text(7), "            F1-F10,+,-  Set volume");
-    EXPECT_EQ(text(19), "            ESC         Exit");
-    EXPECT_EQ(attr(12, 19), colorOf(COLOR_HELP2));
-    EXPECT_EQ(attr(24, 19), colorOf(COLOR_HELP1));
-    EXPECT_TRUE(rowAttr(20, colorOf(COLOR_HELP1)));
+    EXPECT_EQ(text(13), "            Up/down     Select next/prev channel");
+    EXPECT_EQ(text(14), "            PgUp/PgDn   Scroll instrument list");
+    EXPECT_EQ(attr(12, 14), colorOf(COLOR_HELP2));
+    EXPECT_EQ(attr(24, 14), colorOf(COLOR_HELP1));
+    EXPECT_EQ(text(20), "            ESC         Exit");
+    EXPECT_TRUE(rowAttr(20, colorOf(COLOR_HELP1), 30));
     EXPECT_FALSE(rowAttr(21, colorOf(COLOR_HELP1)));
 }
 

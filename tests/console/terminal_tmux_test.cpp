@@ -160,8 +160,9 @@ TEST_F(TmuxTerminal, ResizeSuspendAndTermSignal) {
     tmux("resize-window -x 100 -y 30");
     expectFrame(100, 30, {});
     tmux("resize-window -x 15 -y 8");
-    // The frame keeps its least size; the terminal shows the part that fits.
-    ASSERT_TRUE(waitFor([&] { return plain().find("size 20x10") != std::string::npos; })) << plain();
+    // However small the terminal, the frame has its size: what fits is the
+    // player screen's to decide.
+    expectFrame(15, 8, {});
     tmux("resize-window -x 80 -y 25");
     expectFrame(80, 25, {});
 

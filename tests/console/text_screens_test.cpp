@@ -115,49 +115,69 @@ std::vector<std::string> expectedHelpHead() {
     };
 }
 
-HelpDeviceList deviceList(int total, const std::vector<std::pair<int, const char*>>& listed) {
+struct ListedDevice {
+    int number;
+    const char* name;
+    const char* description;
+};
+
+HelpDeviceList deviceList(const std::vector<ListedDevice>& listed) {
     HelpDeviceList list{};
-    list.total = total;
-    for (const auto& [number, description] : listed) {
+    for (const ListedDevice& entry : listed) {
         HelpDevice& device = list.devices[list.count++];
-        device.number = number;
-        std::snprintf(device.description, sizeof device.description, "%s", description);
+        device.number = entry.number;
+        std::snprintf(device.name, sizeof device.name, "%s", entry.name);
+        std::snprintf(device.description, sizeof device.description, "%s", entry.description);
     }
     return list;
 }
 
-TEST_F(TextFixture, OptionHelpRedirectedHasEveryLineAndColumn) {
-    printOptionHelpWithDevices(testSettings(), deviceList(3, {{1, "HDA Intel PCH, ALC892 Analog"}, {3, "Null Output"}}));
+TEST_F(TextFixture, OptionHelpListsNameAndDescriptionOfEachDevice) {
+    printOptionHelpWithDevices(testSettings(), deviceList({{0, "default", "System default"},
+                                                           {1, "sysdefault:CARD=PCH", "HDA Intel PCH, ALC892 Analog"},
+                                                           {3, "null", "Discard all samples (playback)"}}));
     std::vector<std::string> expected = expectedHelpHead();
-    expected.push_back("     -c1      HDA Intel PCH, ALC892 Analog");
-    expected.push_back("     -c3      Null Output");
+    // Descriptions line up two columns after the longest name.
+    expected.push_back(placed({{5, "-c0"}, {11, "default"}, {32, "System default"}}));
+    expected.push_back(placed({{5, "-c1"}, {11, "sysdefault:CARD=PCH"}, {32, "HDA Intel PCH, ALC892 Analog"}}));
+    expected.push_back(placed({{5, "-c3"}, {11, "null"}, {32, "Discard all samples (playback)"}}));
     expected.push_back("");
     EXPECT_EQ(splitLines(output()), expected);
 }
 
+TEST_F(TextFixture, DeviceLinesFitTheLine) {
+    const std::string longName = "surround71:CARD=NVidia,DEV=3";  // longer than the name column
+    const std::string longDescription =
+        "HDA NVidia, HDMI 3, HDMI Audio Output, 7.1 Surround output to Front, Center, Side, Rear and Woofer speakers";
+    struct Case {
+        int columns;  // 0: redirected
+        size_t width;
+    };
+    for (const Case c : {Case{0, 80}, Case{60, 60}}) {
+        SCOPED_TRACE(c.columns);
+        std::fclose(file);
+        file = std::tmpfile();
+        pretend(c.columns);
+        setenv("NO_COLOR", "1", 1);
+        printOptionHelpWithDevices(testSettings(), deviceList({{0, "default", "System default"},
+                                                               {1, longName.c_str(), longDescription.c_str()}}));
+        unsetenv("NO_COLOR");
+        const std::vector<std::string> lines = splitLines(output());
+        ASSERT_GE(lines.size(), 3u);
+        const std::string& standard = lines[lines.size() - 3];
+        const std::string& device = lines[lines.size() - 2];
+        EXPECT_EQ(standard, placed({{5, "-c0"}, {11, "default"}, {37, "System default"}}));
+        // The long name pushes its own description on; the line's end cuts it.
+        EXPECT_EQ(device, ("     -c1   " + longName + "  " + longDescription).substr(0, c.width));
+    }
+}
+
 TEST_F(TextFixture, OptionHelpWithoutDevicesSaysSo) {
-    printOptionHelpWithDevices(testSettings(), deviceList(0, {}));
+    printOptionHelpWithDevices(testSettings(), deviceList({}));
     std::vector<std::string> expected = expectedHelpHead();
     expected.push_back("     (no wave output devices found)");
     expected.push_back("");
     EXPECT_EQ(splitLines(output()), expected);
-}
-
-TEST_F(TextFixture, OptionHelpListsAtMostSixteenDevices) {
-    HelpDeviceList devices;
-    devices.total = 40;
-    devices.count = 0;
-    for (int i = 0; i < MAX_LISTED_DEVICES; ++i) {
-        devices.devices[devices.count].number = i + 1;
-        std::snprintf(devices.devices[devices.count].description, 64, "card %d", i);
-        ++devices.count;
-    }
-    printOptionHelpWithDevices(testSettings(), devices);
-    const std::vector<std::string> lines = splitLines(output());
-    const size_t first = expectedHelpHead().size();
-    ASSERT_EQ(lines.size(), first + 16 + 1);
-    EXPECT_EQ(lines[first], "     -c1      card 0");
-    EXPECT_EQ(lines[first + 15], "     -c16     card 15");
 }
 
 TEST_F(TextFixture, OptionHelpTakesTheDevicesFromTheOutputLayer) {
@@ -168,10 +188,13 @@ TEST_F(TextFixture, OptionHelpTakesTheDevicesFromTheOutputLayer) {
     const std::vector<std::string> head = expectedHelpHead();
     ASSERT_GE(lines.size(), head.size() + 2);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(head.size())), head);
-    EXPECT_LE(fromOutput.count, MAX_LISTED_DEVICES);
-    if (fromOutput.total == 0) {
+    EXPECT_LE(fromOutput.count, MAX_LISTED_DEVICES + 1);
+    if (fromOutput.count == 0) {
         EXPECT_EQ(lines[head.size()], "     (no wave output devices found)");
     } else {
+        EXPECT_EQ(fromOutput.devices[0].number, 0);
+        EXPECT_STREQ(fromOutput.devices[0].name, "default");
+        EXPECT_EQ(lines[head.size()].rfind("     -c0   default ", 0), 0u) << lines[head.size()];
         EXPECT_EQ(lines.size(), head.size() + static_cast<size_t>(fromOutput.count) + 1);
     }
     EXPECT_EQ(lines.back(), "");
@@ -272,9 +295,10 @@ std::vector<std::pair<std::string, int>> decodeColoured(const std::string& line)
             const size_t end = line.find_first_of("mK", i);
             const std::string body = line.substr(i + 2, end - i - 2);
             if (line[end] == 'm' && body != "0") {
+                // The terminal's own colours stand for LIGHTGRAY on BLACK.
                 const int fg = std::stoi(body.substr(0, body.find(';')));
                 const int bg = std::stoi(body.substr(body.find(';') + 1)) - 10;
-                int f = 0, b = 0;
+                int f = fg == 39 ? 7 : 0, b = 0;
                 for (int c = 0; c < 16; ++c) {
                     if (FG[c] == fg) f = c;
                     if (FG[c] == bg) b = c;
@@ -324,7 +348,7 @@ TEST_F(TextFixture, BannerMovesToColumnOneOnWideTerminals) {
 
 TEST_F(TextFixture, OptionHelpColoursOnATerminal) {
     pretend(90);
-    printOptionHelpWithDevices(testSettings(), deviceList(1, {{1, "Null Output"}}));
+    printOptionHelpWithDevices(testSettings(), deviceList({{1, "null", "Null Output"}}));
     const std::vector<std::string> lines = splitLines(output());
     ASSERT_EQ(lines.size(), expectedHelpHead().size() + 2);
     for (const std::string& line : lines) EXPECT_NE(line.find("\x1b[K"), std::string::npos);
@@ -339,7 +363,8 @@ TEST_F(TextFixture, OptionHelpColoursOnATerminal) {
     EXPECT_EQ(first[54], (std::pair<std::string, int>{"M", HELP1}));
     const auto device = decodeColoured(lines[lines.size() - 2]);
     EXPECT_EQ(device[5], (std::pair<std::string, int>{"-", HELP2}));
-    EXPECT_EQ(device[14], (std::pair<std::string, int>{"N", HELP1}));
+    EXPECT_EQ(device[11], (std::pair<std::string, int>{"n", HELP2}));
+    EXPECT_EQ(device[17], (std::pair<std::string, int>{"N", HELP1}));
 }
 
 TEST_F(TextFixture, ClosingTextHighlightsInContactTwo) {
@@ -370,8 +395,52 @@ TEST_F(TextFixture, ColouredTextResetsBeforeEveryLineEnd) {
     writeNewline();
     writeColored("e", 0x0C);
     endColoredOutput();
-    EXPECT_EQ(output(), "\x1b[91;40mab\x1b[0m\n\x1b[91;40mcd\x1b[0m\n\x1b[91;40me\x1b[0m");
+    // BLACK behind the text is the terminal's own background.
+    EXPECT_EQ(output(), "\x1b[91;49mab\x1b[0m\n\x1b[91;49mcd\x1b[0m\n\x1b[91;49me\x1b[0m");
     EXPECT_EQ(defaultTextAttribute(), 7);
+}
+
+// The closing text goes into the scroll-back: bands of black there would
+// stay on a terminal with a light background.
+TEST_F(TextFixture, ClosingTextKeepsTheTerminalsOwnBackground) {
+    pretend(80);
+    printClosingText(testSettings());
+    const std::string text = output();
+    EXPECT_EQ(text.find("40m"), std::string::npos);
+    EXPECT_NE(text.find("\x1b[39;49m"), std::string::npos);  // Contact1, LIGHTGRAY on BLACK
+    EXPECT_NE(text.find("\x1b[93;49m"), std::string::npos);  // Contact2, YELLOW on BLACK
+    EXPECT_NE(text.find("\x1b[97;41m"), std::string::npos);  // the banner keeps its band
+}
+
+// File names and the messages that quote them are the system's UTF-8; module
+// text goes through the 437 table. Both come out the same way on every line.
+TEST_F(TextFixture, SystemTextIsUtf8AndModuleTextIs437) {
+    struct Case {
+        int utf8;
+        const char* expected;
+    };
+    for (const Case& c : {Case{1, "caf\u00e9 \u66f2?.mod: File not found\n\u00e9\u2500\n"},
+                          Case{0, "caf? ??.mod: File not found\n\u00e9\u2500\n"}}) {
+        SCOPED_TRACE(c.utf8);
+        std::fclose(file);
+        file = std::tmpfile();
+        pretend(0);
+        consoleState().utf8 = c.utf8;
+        writeColoredName("caf\xc3\xa9 \xe6\x9b\xb2\xff.mod: File not found\n", 12);
+        writeColored("\x82\xc4\n", 12);
+        endColoredOutput();
+        EXPECT_EQ(output(), c.expected);
+    }
+}
+
+TEST_F(TextFixture, DeviceNamesAndDescriptionsAreSystemText) {
+    consoleState().utf8 = 1;
+    printOptionHelpWithDevices(testSettings(), deviceList({{0, "default", "System default"},
+                                                           {1, "hw:CARD=K\xc3\xa4se", "Gr\xc3\xbc\xc3\x9f" "e \xe6\x9b\xb2\x1b[2J"}}));
+    const std::vector<std::string> lines = splitLines(output());
+    ASSERT_GE(lines.size(), 2u);
+    // Columns count characters, a wide one as two.
+    EXPECT_EQ(lines[lines.size() - 2], "     -c1   hw:CARD=K\u00e4se  Gr\u00fc\u00dfe \u66f2?[2J");
 }
 
 TEST_F(TextFixture, NoColorGivesPlainTextAtTheTerminalWidth) {

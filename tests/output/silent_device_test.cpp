@@ -46,7 +46,8 @@ protected:
 
 TEST_F(SilentDevice, RunsWhenNoDeviceOpensAndSaysWhy) {
     ASSERT_EQ(open(), 1);
-    EXPECT_STREQ(message, "No wave output device available (error 19)");
+    // The reason in words follows the number; the ALSA tests check its text.
+    EXPECT_EQ(std::string(message).rfind("No wave output device available (error 19: ", 0), 0u) << message;
     EXPECT_STREQ(outputDeviceName(), "No sound");
 }
 

@@ -47,6 +47,59 @@ TEST(WaveHeardPosition, FramesSubmittedLessWhatTheDeviceStillHolds) {
     }
 }
 
+TEST(WaveHints, OnlyPcmsThatPlayAreDevices) {
+    struct Case {
+        WaveHint hint;
+        bool device;
+    };
+    const Case cases[] = {
+        {{"sysdefault:CARD=PCH", "HDA Intel PCH, ALC892 Analog\nDefault Audio Device", nullptr}, true},
+        {{"front:CARD=PCH,DEV=0", "HDA Intel PCH, ALC892 Analog\nFront output / input", nullptr}, true},
+        {{"surround51:CARD=PCH,DEV=0", "HDA Intel PCH\n5.1 Surround output", "Output"}, true},
+        {{"dsnoop:CARD=PCH,DEV=0", "HDA Intel PCH\nDirect sample snooping device", "Input"}, false},
+        {{"pulse", "PulseAudio Sound Server", nullptr}, true},
+        {{"jack", "JACK Audio Connection Kit", nullptr}, true},
+        {{"null", "Discard all samples (playback) or generate zero samples (capture)", nullptr}, true},
+        {{"plughw:CARD=PCH,DEV=0", nullptr, nullptr}, true},  // no description: the name says it
+        {{"default", "Playback/recording through the PulseAudio Sound Server", nullptr}, false},  // -c0
+        {{"lavrate", "Rate Converter Plugin Using Libav/FFmpeg Library", nullptr}, false},
+        {{"samplerate_best", "Rate Converter Plugin Using Samplerate Library", nullptr}, false},
+        {{"speexrate_medium", "Rate Converter Plugin Using Speex Resampler", nullptr}, false},
+        {{"upmix", "Plugin for channel upmix (4,6,8)", nullptr}, false},
+        {{"vdownmix", "Plugin for channel downmix (stereo) with a simple spacialization", nullptr}, false},
+        {{"upmixer", "a device whose name only starts like a converter", nullptr}, true},
+        {{nullptr, "no name", nullptr}, false},
+        {{"", "empty name", nullptr}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint.name ? c.hint.name : "(null)");
+        EXPECT_EQ(waveHintIsDevice(c.hint), c.device);
+    }
+}
+
+TEST(WaveHints, DescriptionLinesAreJoinedOnOneLine) {
+    struct Case {
+        const char* description;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"HDA Intel PCH, ALC892 Analog\nFront output / input", "HDA Intel PCH, ALC892 Analog, Front output / input"},
+        {"Broken \nsecond line", "Broken, second line"},
+        {"  padded  \r\n\n  twice \n", "padded, twice"},
+        {"one line only", "one line only"},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        char text[128];
+        waveHintDescription(c.description, text, sizeof text);
+        EXPECT_STREQ(text, c.line);
+    }
+    char small[8];
+    waveHintDescription("a long description", small, sizeof small);
+    EXPECT_STREQ(small, "a long ");
+}
+
 #if KOV_HAVE_ALSA
 
 // Set up once per process, before anything asks ALSA for its configuration,
@@ -66,7 +119,12 @@ struct AlsaTestConfig : ::testing::Environment {
                      "  hint { show on description \"KOV capture device, a description longer than"
                      " one line\nof the device list\" } }\n"
                      "pcm.kov_broken { type plug slave.pcm \"kov_nowhere\"\n"
-                     "  hint { show on description \"Broken \nsecond line\" } }\n",
+                     "  hint { show on description \"Broken \nsecond line\" } }\n"
+                     // A stand-in for a library that prints on the standard
+                     // error stream by itself, as JACK's does.
+                     "pcm.kov_noisy { type file slave.pcm \"null\" format \"raw\"\n"
+                     "  file \"|echo library noise >&2; cat >/dev/null\"\n"
+                     "  hint { show on description \"Noisy\" } }\n",
                      snd_config_topdir(), dir->file("default.raw").c_str(),
                      dir->file("capture.raw").c_str());
         std::fclose(file);
@@ -187,15 +245,20 @@ TEST_F(WaveAlsa, DeviceListComesFromAlsaHints) {
     const int broken = deviceIndex("kov_broken");
     ASSERT_GE(capture, 0);
     ASSERT_GE(broken, 0);
-    char text[64];
-    ASSERT_EQ(waveDeviceDescription(capture, text, sizeof text), 0);
-    EXPECT_STREQ(text, "KOV capture device, a descripti");  // first line, 31 characters
-    ASSERT_EQ(waveDeviceDescription(broken, text, sizeof text), 0);
-    EXPECT_STREQ(text, "Broken");  // the blank before the line end goes too
-    EXPECT_EQ(waveDeviceDescription(count, text, sizeof text), -1);
+    EXPECT_EQ(deviceIndex("default"), -1);  // that is device 0, not numbered again
+    char name[64];
+    char text[128];
+    ASSERT_EQ(waveDeviceDescribe(capture, name, sizeof name, text, sizeof text), 0);
+    EXPECT_STREQ(name, "kov_capture");
+    EXPECT_STREQ(text, "KOV capture device, a description longer than one line, of the device list");
+    ASSERT_EQ(waveDeviceDescribe(broken, name, sizeof name, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Broken, second line");
+    EXPECT_EQ(waveDeviceDescribe(count, name, sizeof name, text, sizeof text), -1);
     EXPECT_EQ(waveDevicePcmName(count, text, sizeof text), -1);
     ASSERT_EQ(waveDevicePcmName(-1, text, sizeof text), 0);
     EXPECT_STREQ(text, "default");
+    ASSERT_EQ(waveDeviceDescribe(-1, name, sizeof name, text, sizeof text), 0);
+    EXPECT_STREQ(name, "default");
 }
 
 TEST_F(WaveAlsa, DeviceNumberOpensThatDeviceOfTheList) {
@@ -230,10 +293,11 @@ TEST_F(WaveAlsa, DeviceThatCannotOpenFallsBackQuietlyToTheSilentDevice) {
     struct Case {
         int deviceNumber;
         int error;
+        std::string reason;
     };
     const Case cases[] = {
-        {deviceIndex("kov_broken") + 1, ENOENT},  // listed, but its slave does not exist
-        {waveDeviceCount() + 1, ENODEV},           // past the end of the list
+        {deviceIndex("kov_broken") + 1, ENOENT, "No such file or directory"},  // listed, but its slave does not exist
+        {waveDeviceCount() + 1, ENODEV, "No such device"},                     // past the end of the list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deviceNumber);
@@ -242,10 +306,22 @@ TEST_F(WaveAlsa, DeviceThatCannotOpenFallsBackQuietlyToTheSilentDevice) {
         EXPECT_EQ(capture.finish(), "");  // ALSA's own diagnostics would tear up the screen
         EXPECT_EQ(result, 1);
         EXPECT_EQ(std::string(message),
-                  "No wave output device available (error " + std::to_string(c.error) + ")");
+                  "No wave output device available (error " + std::to_string(c.error) + ": " + c.reason + ")");
         EXPECT_STREQ(outputDeviceName(), "No sound");
         EXPECT_EQ(closeOutput(), 0);
     }
+}
+
+TEST_F(WaveAlsa, LibraryNoiseStaysOffTheScreen) {
+    StderrCapture capture;
+    char name[64];
+    char text[128];
+    EXPECT_GE(waveDeviceCount(), 1);
+    EXPECT_EQ(waveDeviceDescribe(-1, name, sizeof name, text, sizeof text), 0);
+    ASSERT_EQ(open(deviceIndex("kov_noisy") + 1), 0) << message;
+    ASSERT_TRUE(waitForBuffers(8));
+    ASSERT_EQ(closeOutput(), 0);
+    EXPECT_EQ(capture.finish(), "");
 }
 
 TEST_F(WaveAlsa, PauseHoldsThePositionAndLosesNoBuffer) {
@@ -291,7 +367,8 @@ TEST(WaveWithoutAlsa, NoDevicesAndEveryOpenFallsBack) {
     char message[256];
     OutputParams params;
     EXPECT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 1);
-    EXPECT_EQ(std::string(message), "No wave output device available (error " + std::to_string(ENODEV) + ")");
+    EXPECT_EQ(std::string(message), "No wave output device available (error " + std::to_string(ENODEV) +
+                                       ": built without sound card support)");
     EXPECT_STREQ(outputDeviceName(), "No sound");
     outputResetForTest();
 }
