@@ -1,6 +1,8 @@
 // FAR: 16 channels, up to 256 patterns whose row count follows from their
 // stored length, up to 64 samples listed by a presence map, 8- or 16-bit
 // signed data. Little-endian throughout.
+#include <algorithm>
+
 #include "base/fixed_text.h"
 #include "module/formats/formats.h"
 #include "module/formats/loader_common.h"
@@ -38,6 +40,7 @@ constexpr uint32_t MAX_PATTERN_ROWS = 256;
 constexpr uint8_t ORDER_END = 255;
 constexpr int HIGHEST_NOTE = 84;  // notes 1..84 are C-1..B-7; note 1 is note 37 of the model
 constexpr int NOTE_OFFSET = 36;
+constexpr uint8_t FULL_VOLUME_BYTE = 16;
 
 // Sample area: presence map, then header and data of each present sample.
 constexpr uint64_t PRESENCE_MAP_SIZE = 8;  // bit k set: sample k + 1 present
@@ -117,7 +120,8 @@ void readPattern(Module* module, const ByteReader& pattern, int index) {
                 cell->note = uint8_t(note <= HIGHEST_NOTE ? note + NOTE_OFFSET : 0);
                 cell->instrument = uint8_t(instrument + 1);
             }
-            if (volume != 0) cell->volume = uint8_t((volume & 15) * 4);
+            // The byte holds the volume plus one: 1 is silence, 16 full.
+            if (volume != 0) cell->volume = uint8_t((std::min<int>(volume, FULL_VOLUME_BYTE) - 1) * 64 / 15);
             translateFarEffect(command >> 4, command & 15, cell);
         }
     // Break row 0 means the pattern plays to its end.
