@@ -12,7 +12,7 @@ namespace kov {
 namespace {
 
 constexpr uint64_t TITLE = 0;                 // 20 bytes
-constexpr uint64_t TITLE_SIZE = 20;
+constexpr int TITLE_SIZE = 20;
 constexpr uint64_t SAMPLE_HEADERS = 20;       // 30 bytes each
 constexpr uint64_t SAMPLE_HEADER_SIZE = 30;
 constexpr uint64_t SIGNATURE = 1080;          // 31-sample form only
@@ -31,6 +31,14 @@ constexpr int MAX_15_LENGTH_WORDS = 32768;
 constexpr int MAX_15_ORDER = 63;
 constexpr int MAX_VOLUME = 64;
 
+// The 15-sample form's timer byte.
+constexpr int DEFAULT_TEMPO = 125;
+constexpr int STANDARD_TIMER_BYTE = 120;
+constexpr int LAST_TIMER_BYTE = 239;
+constexpr int TIMER_RANGE = 240;
+constexpr double TIMER_HZ = 709379.0;
+constexpr double TIMER_CYCLES_PER_UNIT = 122.0;
+
 // Patterns: 64 rows of one 4-byte cell per channel. FLT8 stores each 8-channel
 // pattern as two 4-channel blocks.
 constexpr int PATTERN_ROWS = 64;
@@ -42,6 +50,7 @@ constexpr uint64_t FLT8_BLOCK_SIZE = FLT8_ROW_SIZE * PATTERN_ROWS;  // 1024
 
 // Sample header fields.
 constexpr uint64_t SH_NAME = 0;         // 22 bytes
+constexpr int SH_NAME_SIZE = 22;
 constexpr uint64_t SH_LENGTH = 22;      // in 16-bit words
 constexpr uint64_t SH_FINETUNE = 24;    // low 4 bits, signed
 constexpr uint64_t SH_VOLUME = 25;
@@ -71,6 +80,7 @@ int signatureChannels(const uint8_t* s, bool* flt8) {
         return 8;
     }
     if (is("OKTA") || is("CD81") || is("OCTA")) return 8;
+    if (is("CD61")) return 6;
     if (s[0] >= '1' && s[0] <= '9' && std::memcmp(s + 1, "CHN", 3) == 0) return s[0] - '0';
     if (s[0] >= '1' && s[0] <= '3' && isDigit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N'))
         return (s[0] - '0') * 10 + (s[1] - '0');
@@ -79,13 +89,9 @@ int signatureChannels(const uint8_t* s, bool* flt8) {
 }
 
 // The 15-sample form has no signature; it is accepted only when the header
-// looks like one.
+// looks like one. The title is not looked at: real files hold control bytes
+// there.
 bool passesFifteenSampleTest(const ByteReader& file) {
-    for (uint64_t i = 0; i < TITLE_SIZE; ++i) {
-        const uint8_t c = file.u8(TITLE + i);
-        if (c == 0) break;
-        if (c < 32 || c > 126) return false;
-    }
     const uint8_t songLength = file.u8(SONG_LENGTH_15);
     if (songLength < 1 || songLength > ORDER_BYTES) return false;
     for (uint64_t i = 0; i < 15; ++i) {
@@ -127,8 +133,19 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
     return true;
 }
 
+// The oldest trackers kept a timer value in the byte after the song length:
+// a tick lasted (240 - b) * 122 cycles of the 709379 Hz timer. 0 and 120 are
+// the usual filler and mean the standard rate, as does a value that can be a
+// restart position; values past 239 are not timer values.
+int fifteenSampleTempo(int timerByte, int songLength) {
+    if (timerByte == 0 || timerByte == STANDARD_TIMER_BYTE || timerByte > LAST_TIMER_BYTE || timerByte < songLength)
+        return DEFAULT_TEMPO;
+    const double ticksPerSecond = TIMER_HZ / (double(TIMER_RANGE - timerByte) * TIMER_CYCLES_PER_UNIT);
+    return int(ticksPerSecond * 2.5 + 0.5);
+}
+
 void readSampleHeader(const ByteReader& file, uint64_t header, bool loopStartInWords, Sample* sample) {
-    readName(sample->name, file, header + SH_NAME, 22);
+    readName(sample->name, file, header + SH_NAME, SH_NAME_SIZE);
     const uint32_t length = 2u * file.u16be(header + SH_LENGTH);
     sample->length = length;
     sample->baseRate = finetuneToRate(finetuneFromNibble(file.u8(header + SH_FINETUNE)));
@@ -224,7 +241,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     module->channelCount = layout.fileChannels > MAX_CHANNELS ? MAX_CHANNELS : layout.fileChannels;
     module->behaviourFlags = AMIGA_LIMITS;
     module->octaveOffset = 2;
-    readName(module->name, file, TITLE, 20);
+    readName(module->name, file, TITLE, TITLE_SIZE);
     module->sampleCount = layout.sampleCount;
 
     for (int i = 0; i < layout.sampleCount; ++i)
@@ -236,6 +253,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     module->orderCount = songLength;
     const int restart = file.u8(layout.songLength + RESTART_AFTER_LENGTH);
     module->restartPosition = restart < songLength ? restart : 0;
+    if (layout.sampleCount == 15) module->initialTempo = fifteenSampleTempo(restart, songLength);
 
     // Patterns beyond the song length are still stored, so the pattern count
     // comes from all 128 order bytes.
