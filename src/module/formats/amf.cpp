@@ -46,8 +46,10 @@ constexpr int MAX_VOLUME = 64;
 constexpr int DEFAULT_ROWS = 64;
 constexpr int MAX_AMF_ROWS = 256;
 
-// Instrument header fields.
+// Instrument header fields. One converter wrote version 1.0 files with
+// records of 59 bytes: the same fields, cut inside the loop start.
 constexpr uint64_t INSTRUMENT_SIZE = 65;
+constexpr uint64_t SHORT_INSTRUMENT_SIZE = 59;
 constexpr uint64_t IH_TYPE = 0;         // 0: empty
 constexpr uint64_t IH_NAME = 1;         // 32 bytes (13 bytes of file name follow, not used)
 constexpr int IH_NAME_SIZE = 32;
@@ -67,21 +69,84 @@ struct AmfLayout {
     uint64_t orderTable = 0;
     uint64_t orderRecordSize = 0;
     uint64_t instruments = 0;
+    uint64_t instrumentSize = INSTRUMENT_SIZE;
     uint64_t trackMap = 0;
     uint64_t tracks = 0;  // the stored tracks, then the sample data
 };
 
 bool isAmf(const ByteReader& file) { return file.size >= MIN_SIZE && file.matches(SIGNATURE, "AMF", 3); }
 
-AmfLayout amfLayout(const ByteReader& file, int version) {
+AmfLayout amfLayoutWith(const ByteReader& file, int version, uint64_t instrumentSize) {
     AmfLayout layout;
     layout.orderTable = version >= VERSION_WIDE_HEADER ? ORDER_TABLE_NEW : ORDER_TABLE_OLD;
     layout.orderRecordSize =
         2 * uint64_t(file.u8(CHANNEL_COUNT)) + (version >= VERSION_ROW_COUNTS ? ROW_COUNT_SIZE : 0);
     layout.instruments = layout.orderTable + layout.orderRecordSize * file.u8(ORDER_COUNT);
-    layout.trackMap = layout.instruments + INSTRUMENT_SIZE * file.u8(INSTRUMENT_COUNT);
+    layout.instrumentSize = instrumentSize;
+    layout.trackMap = layout.instruments + instrumentSize * file.u8(INSTRUMENT_COUNT);
     layout.tracks = layout.trackMap + 2 * uint64_t(file.u16le(TRACK_REF_COUNT));
     return layout;
+}
+
+// The highest stored track the track map names.
+int trackCountOf(const ByteReader& file, const AmfLayout& layout) {
+    int count = 0;
+    for (int r = 0; r < file.u16le(TRACK_REF_COUNT); ++r)
+        count = std::max<int>(count, file.u16le(layout.trackMap + 2 * uint64_t(r)));
+    return count;
+}
+
+// Walks the stored tracks: false when one does not lie inside the file;
+// *end is where the last one ends. starts, when given, gets where each begins.
+bool walkTracks(const ByteReader& file, const AmfLayout& layout, int trackCount, uint64_t* starts, uint64_t* end) {
+    uint64_t position = layout.tracks;
+    for (int k = 1; k <= trackCount; ++k) {
+        if (!file.has(position, TRACK_HEADER_SIZE)) return false;
+        const uint64_t size = TRACK_HEADER_SIZE + ENTRY_SIZE * file.u16le(position);
+        if (!file.has(position, size)) return false;
+        if (starts) starts[k] = position;
+        position += size;
+    }
+    *end = position;
+    return true;
+}
+
+// Bytes of sample data the instrument records announce: one block per data
+// index, as long as the first instrument naming it says.
+uint64_t sampleDataSize(const ByteReader& file, const AmfLayout& layout) {
+    bool counted[MAX_SAMPLES + 1] = {};
+    uint64_t total = 0;
+    for (int k = 0; k < file.u8(INSTRUMENT_COUNT); ++k) {
+        const ByteReader header = file.sub(layout.instruments + layout.instrumentSize * uint64_t(k), layout.instrumentSize);
+        const uint32_t index = header.u32le(IH_DATA_INDEX);
+        if (header.u8(IH_TYPE) == 0 || index == 0) continue;
+        if (index <= MAX_SAMPLES) {
+            if (counted[index]) continue;
+            counted[index] = true;
+        }
+        total += header.u32le(IH_LENGTH);
+    }
+    return total;
+}
+
+// The record size is not stored: it is the one under which the tracks and the
+// sample data fill the file exactly, or else under which the tracks lie inside
+// it (a file cut in its sample data), 65 bytes when both or neither do.
+AmfLayout amfLayout(const ByteReader& file, int version) {
+    const AmfLayout full = amfLayoutWith(file, version, INSTRUMENT_SIZE);
+    if (version != VERSION_FIRST) return full;
+    const AmfLayout cut = amfLayoutWith(file, version, SHORT_INSTRUMENT_SIZE);
+    auto fill = [&](const AmfLayout& layout, bool exactly) {
+        uint64_t end = 0;
+        if (file.size < layout.tracks || !walkTracks(file, layout, trackCountOf(file, layout), nullptr, &end))
+            return false;
+        return !exactly || end + sampleDataSize(file, layout) == file.size;
+    };
+    for (bool exactly : {true, false}) {
+        if (fill(full, exactly)) return full;
+        if (fill(cut, exactly)) return cut;
+    }
+    return full;
 }
 
 uint8_t volumeOf(int value) { return uint8_t(value > MAX_VOLUME ? MAX_VOLUME : value); }
@@ -281,7 +346,8 @@ void readHeader(Module* module, const ByteReader& file, int version) {
 void readInstruments(Module* module, const ByteReader& file, const AmfLayout& layout, uint32_t* dataIndex) {
     module->sampleCount = file.u8(INSTRUMENT_COUNT);
     for (int k = 1; k <= module->sampleCount; ++k) {
-        const ByteReader header = file.sub(layout.instruments + INSTRUMENT_SIZE * uint64_t(k - 1), INSTRUMENT_SIZE);
+        const ByteReader header =
+            file.sub(layout.instruments + layout.instrumentSize * uint64_t(k - 1), layout.instrumentSize);
         Sample& sample = module->samples[k];
         readName(sample.name, header, IH_NAME, IH_NAME_SIZE);
         const bool empty = header.u8(IH_TYPE) == 0;
@@ -291,6 +357,8 @@ void readInstruments(Module* module, const ByteReader& file, const AmfLayout& la
         sample.volume = header.u8(IH_VOLUME);
         sample.loopStart = header.u32le(IH_LOOP_START);
         sample.loopEnd = header.u32le(IH_LOOP_END);
+        // A short record has lost the loop end: a loop then runs to the end.
+        if (layout.instrumentSize == SHORT_INSTRUMENT_SIZE && sample.loopStart > 0) sample.loopEnd = sample.length;
         sample.looped = sample.loopStart < sample.loopEnd;
     }
 }
@@ -305,21 +373,10 @@ struct AmfTracks {
 
 // Null, or the reason the tracks cannot be read.
 const char* readTracks(const ByteReader& file, const AmfLayout& layout, AmfTracks* tracks) {
-    const int trackRefCount = file.u16le(TRACK_REF_COUNT);
-    tracks->count = 0;
-    for (int r = 0; r < trackRefCount; ++r)
-        tracks->count = std::max<int>(tracks->count, file.u16le(layout.trackMap + 2 * uint64_t(r)));
+    tracks->count = trackCountOf(file, layout);
     tracks->starts.reset(new (std::nothrow) uint64_t[size_t(tracks->count) + 1]);
     if (!tracks->starts) return "Not enough memory";
-    uint64_t position = layout.tracks;
-    for (int k = 1; k <= tracks->count; ++k) {
-        if (!file.has(position, TRACK_HEADER_SIZE)) return "Truncated AMF";
-        const uint64_t size = TRACK_HEADER_SIZE + ENTRY_SIZE * file.u16le(position);
-        if (!file.has(position, size)) return "Truncated AMF";
-        tracks->starts[k] = position;
-        position += size;
-    }
-    tracks->end = position;
+    if (!walkTracks(file, layout, tracks->count, tracks->starts.get(), &tracks->end)) return "Truncated AMF";
     return nullptr;
 }
 
