@@ -28,7 +28,7 @@ struct Format {
     LoaderFunction load;
     std::function<std::vector<uint8_t>()> build;  // a small valid file
     size_t signatureByte;                         // one byte of its signature
-    size_t smallestSize;                          // the smallest file it takes
+    size_t smallestSize;                          // below this, not its format at all
 };
 
 std::vector<Format> formats() {
@@ -86,7 +86,7 @@ std::vector<Format> formats() {
              song.cells = {{.note = stmNote(2, 0), .instrument = 1}};
              return stmBuild(song);
          },
-         28, 1168},
+         28, 48},
         {"MOD", loadMod,
          [] {
              ModSong song;
@@ -107,7 +107,9 @@ TEST(LoaderRecognition, EachLoaderTakesItsOwnFormatAndNoOther) {
             SCOPED_TRACE(std::string(format.name) + " file, " + loader.name + " loader");
             const auto run = runLoader(loader.load, image);
             EXPECT_EQ(run.result, &loader == &format ? LOAD_OK : LOAD_NOT_MINE);
-            if (&loader != &format) EXPECT_EQ(run.error, "");
+            if (&loader != &format) {
+                EXPECT_EQ(run.error, "");
+            }
         }
     }
 }
@@ -126,6 +128,40 @@ TEST(LoaderRecognition, ASpoiledSignatureOrAFileBelowTheHeaderIsNotMine) {
             EXPECT_EQ(run.result, LOAD_NOT_MINE) << bytes.size() << " bytes";
             EXPECT_EQ(run.error, "");
         }
+    }
+}
+
+TEST(LoaderRecognition, AFileCutAfterARightHeaderNamesItsFormat) {
+    const std::vector<Format> all = formats();
+    auto image = [&](const char* name) {
+        for (const Format& format : all)
+            if (std::string(format.name) == name) return format.build();
+        return std::vector<uint8_t>{};
+    };
+    // The 669 file: header 497 bytes, one sample header of 25, one pattern of 1536.
+    struct Case {
+        const char* format;
+        size_t cut;
+        const char* message;
+    } cases[] = {
+        {"669", 497, "Truncated 669"},
+        {"669", 497 + 25, "Truncated 669"},
+        {"669", 497 + 25 + 1536 - 1, "Truncated 669"},
+        {"STM", 48, "Truncated STM"},
+        {"STM", 1167, "Truncated STM"},
+        {"S3M", 97, "Truncated S3M"},
+        {"MTM", 100, "Truncated MTM"},
+        {"FAR", 900, "Truncated FAR"},
+        {"AMF", 80, "Truncated AMF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " cut at " + std::to_string(c.cut));
+        std::vector<uint8_t> bytes = image(c.format);
+        ASSERT_GT(bytes.size(), c.cut);
+        bytes.resize(c.cut);
+        const auto loaded = test::loadBytes(bytes);
+        EXPECT_EQ(loaded.module, nullptr);
+        EXPECT_EQ(loaded.error, c.message);
     }
 }
 

@@ -55,14 +55,14 @@ uint64_t requiredSize(int samples, int patterns) {
     return HEADER_SIZE + SAMPLE_HEADER_SIZE * uint64_t(samples) + PATTERN_SIZE * uint64_t(patterns);
 }
 
+// The signature and the header's counts; whether the file is long enough for
+// them is checked apart, so that a cut file can be named as one.
 bool recognise(const ByteReader& file) {
     if (file.size < HEADER_SIZE) return false;
     if (!file.matches(SIGNATURE, "if", 2) && !file.matches(SIGNATURE, "JN", 2)) return false;
-    const int samples = file.u8(SAMPLE_COUNT), patterns = file.u8(PATTERN_COUNT);
-    return samples <= MAX_669_SAMPLES && patterns <= MAX_669_PATTERNS && file.u8(LOOP_ORDER) < ORDER_BYTES &&
-           file.size >= requiredSize(samples, patterns);
+    return file.u8(SAMPLE_COUNT) <= MAX_669_SAMPLES && file.u8(PATTERN_COUNT) <= MAX_669_PATTERNS &&
+           file.u8(LOOP_ORDER) < ORDER_BYTES;
 }
-
 
 void translate(uint8_t command, PatternCell* cell) {
     static const uint8_t COMMANDS[6] = {
@@ -106,6 +106,7 @@ int load669(Module* module, const FileImage& image, char* errorText, int errorSi
     if (!recognise(file)) return LOAD_NOT_MINE;
     const int sampleCount = file.u8(SAMPLE_COUNT);
     const int patternCount = file.u8(PATTERN_COUNT);
+    if (file.size < requiredSize(sampleCount, patternCount)) return loadFail(errorText, errorSize, "Truncated 669");
 
     module->formatTag.set("669");
     readName(module->name, file, MESSAGE, NAME_SIZE);

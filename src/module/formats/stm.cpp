@@ -24,6 +24,7 @@ constexpr uint64_t SAMPLE_HEADERS = 48; // 31 of 32 bytes
 constexpr uint64_t ORDER_LIST = 1040;   // 128 bytes
 constexpr uint64_t PATTERNS = 1168;     // 1024 bytes each
 
+constexpr uint64_t SONG_HEADER_SIZE = SAMPLE_HEADERS;
 constexpr uint64_t MIN_SIZE = PATTERNS;
 constexpr uint64_t SAMPLE_HEADER_SIZE = 32;
 constexpr uint64_t PATTERN_SIZE = 1024;
@@ -62,8 +63,11 @@ constexpr uint8_t NO_NOTE = 255;
 
 const char* const TRACKER_NAMES[] = {"!Scream!", "BMOD2STM", "WUZAMOD!", "SWavePro", "!SCREAM!"};
 
+// The song header's marks and names; whether the file holds the sample
+// headers and the order list after it is checked apart, so that a cut file can
+// be named as one.
 bool recognise(const ByteReader& file) {
-    if (file.size < MIN_SIZE || file.u8(END_OF_TEXT) != END_OF_TEXT_MARK) return false;
+    if (file.size < SONG_HEADER_SIZE || file.u8(END_OF_TEXT) != END_OF_TEXT_MARK) return false;
     const uint8_t type = file.u8(FILE_TYPE);
     if (type != TYPE_SONG && type != TYPE_MODULE) return false;
     for (const char* name : TRACKER_NAMES)
@@ -129,6 +133,7 @@ void readCell(const uint8_t* b, PatternCell* cell) {
 int loadStm(Module* module, const FileImage& image, char* errorText, int errorSize) {
     const ByteReader file{image.data, uint64_t(image.size)};
     if (!recognise(file)) return LOAD_NOT_MINE;
+    if (file.size < MIN_SIZE) return loadFail(errorText, errorSize, "Truncated STM");
 
     module->formatTag.set("STM");
     readName(module->name, file, TITLE, TITLE_SIZE);
