@@ -46,10 +46,11 @@ constexpr int MIN_TEMPO = 32;
 constexpr uint64_t PARAGRAPH = 16;
 
 // Instrument record fields.
-constexpr uint64_t INS_TYPE = 0;        // 1: sampled instrument
+constexpr uint64_t INS_TYPE = 0;        // 1: sampled, 2: AdLib melodic, 3..7: AdLib drums
 constexpr uint64_t INS_POINTER_HI = 13; // data paragraph, bits 16..23
 constexpr uint64_t INS_POINTER_LO = 14; // data paragraph, bits 0..15
 constexpr uint64_t INS_LENGTH = 16;     // frames, 32 bits
+constexpr uint64_t INS_ADLIB_REGS = 16;  // AdLib: the 12 register bytes instead of length and loop
 constexpr uint64_t INS_LOOP_START = 20;
 constexpr uint64_t INS_LOOP_END = 24;
 constexpr uint64_t INS_VOLUME = 28;
@@ -59,6 +60,7 @@ constexpr uint64_t INS_NAME = 48;       // 28 bytes
 constexpr int INS_NAME_SIZE = 28;
 constexpr uint64_t INSTRUMENT_SIZE = 80;
 constexpr uint8_t SAMPLED_INSTRUMENT = 1;
+constexpr uint8_t ADLIB_MELODIC_INSTRUMENT = 2;
 constexpr uint8_t LOOP_BIT = 1;
 constexpr uint8_t SIXTEEN_BIT = 4;
 constexpr uint32_t MAX_LENGTH = 4194304;
@@ -89,17 +91,35 @@ bool recognise(const ByteReader& file) {
     return file.size >= HEADER_SIZE && file.matches(SIGNATURE, "SCRM", 4) && file.u8(FILE_TYPE) == 16;
 }
 
+uint32_t rateOf(const ByteReader& file, uint64_t record) {
+    const uint32_t rate = file.u32le(record + INS_RATE);
+    return rate > MAX_RATE ? MAX_RATE : rate;
+}
+
+// An FM voice: no data, the register bytes, a volume and the rate of C-4.
+void readAdlibInstrument(const ByteReader& file, uint64_t record, Sample* sample) {
+    sample->kind = SAMPLE_ADLIB;
+    for (int i = 0; i < ADLIB_REGISTER_BYTES; ++i)
+        sample->adlibRegs[i] = file.u8(record + INS_ADLIB_REGS + uint64_t(i));
+    sample->volume = file.u8(record + INS_VOLUME);
+    sample->baseRate = int32_t(rateOf(file, record));
+}
+
 // Returns false only when memory runs out.
 bool readInstrument(const ByteReader& file, uint64_t record, bool unsignedData, Sample* sample) {
     readName(sample->name, file, record + INS_NAME, INS_NAME_SIZE);
-    if (file.u8(record + INS_TYPE) != SAMPLED_INSTRUMENT) return true;
+    const uint8_t type = file.u8(record + INS_TYPE);
+    if (type == ADLIB_MELODIC_INSTRUMENT) {
+        readAdlibInstrument(file, record, sample);
+        return true;
+    }
+    if (type != SAMPLED_INSTRUMENT) return true;
     const uint8_t flags = file.u8(record + INS_FLAGS);
     sample->loopStart = file.u32le(record + INS_LOOP_START);
     sample->loopEnd = file.u32le(record + INS_LOOP_END);
     sample->looped = (flags & LOOP_BIT) ? 1 : 0;
     sample->volume = file.u8(record + INS_VOLUME);
-    const uint32_t rate = file.u32le(record + INS_RATE);
-    sample->baseRate = int32_t(rate > MAX_RATE ? MAX_RATE : rate);
+    sample->baseRate = int32_t(rateOf(file, record));
 
     const uint64_t paragraph = uint64_t(file.u8(record + INS_POINTER_HI)) << 16 | file.u16le(record + INS_POINTER_LO);
     uint32_t length = file.u32le(record + INS_LENGTH);
@@ -339,10 +359,11 @@ bool readPatterns(Module* module, const ByteReader& file, const S3mCounts& count
         if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return false;
         const uint64_t start = uint64_t(file.u16le(tables.patternPointers + 2 * uint64_t(p))) * PARAGRAPH;
         if (start == 0 || !file.has(start, PACKED_LENGTH_SIZE)) continue;
-        // The stored count includes its own two bytes.
-        const uint64_t count = file.u16le(start);
-        readPattern(module, file.sub(start + PACKED_LENGTH_SIZE, count > PACKED_LENGTH_SIZE ? count - PACKED_LENGTH_SIZE : 0),
-                    p, map.moduleChannel, counts.instruments);
+        // The stored byte count is not trusted: some trackers left its own two
+        // bytes out of it, which cut the last events off. The events run
+        // until 64 rows are complete or the file ends.
+        const uint64_t events = start + PACKED_LENGTH_SIZE;
+        readPattern(module, file.sub(events, file.bytesFrom(events)), p, map.moduleChannel, counts.instruments);
     }
     return true;
 }
