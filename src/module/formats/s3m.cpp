@@ -69,6 +69,9 @@ constexpr uint32_t MAX_RATE = 65535;
 // Packed pattern events.
 constexpr int PATTERN_ROWS = 64;
 constexpr uint64_t PACKED_LENGTH_SIZE = 2;  // the 16-bit byte count before the events
+// The most a pattern's events can take: every row ends with a 0, and each of
+// the 32 channels has at most one event of 6 bytes per row.
+constexpr uint64_t MAX_PACKED_SIZE = PATTERN_ROWS * (1 + SOURCE_CHANNELS * 6);
 constexpr uint8_t HAS_NOTE = 32;    // note and instrument bytes follow
 constexpr uint8_t HAS_VOLUME = 64;  // a volume byte follows
 constexpr uint8_t HAS_COMMAND = 128;// command and info bytes follow
@@ -361,9 +364,11 @@ bool readPatterns(Module* module, const ByteReader& file, const S3mCounts& count
         if (start == 0 || !file.has(start, PACKED_LENGTH_SIZE)) continue;
         // The stored byte count is not trusted: some trackers left its own two
         // bytes out of it, which cut the last events off. The events run
-        // until 64 rows are complete or the file ends.
-        const uint64_t events = start + PACKED_LENGTH_SIZE;
-        readPattern(module, file.sub(events, file.bytesFrom(events)), p, map.moduleChannel, counts.instruments);
+        // until 64 rows are complete or the file ends, and never further than
+        // a full pattern can reach, so that data without row ends cannot make
+        // every pattern read the rest of the file.
+        readPattern(module, file.sub(start + PACKED_LENGTH_SIZE, MAX_PACKED_SIZE), p, map.moduleChannel,
+                    counts.instruments);
     }
     return true;
 }
