@@ -6,7 +6,7 @@
 #include "run_kov.h"
 #include "base/version.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 struct ProgramCase {
@@ -47,4 +47,4 @@ TEST(ProgramQuiet, PrintsNothingWhenThereIsNothingToPlay) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

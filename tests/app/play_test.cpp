@@ -27,7 +27,7 @@
 #include "module/load.h"
 #include "run_kov.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 // The PCM data of a WAV file whose header tells its true sizes.
@@ -75,8 +75,7 @@ TEST(PlayEndToEnd, DemoSongToWavIsTheRenderOfTheWholeSongAndNothingMore) {
     Settings settings;
     setDefaults(&settings);
     char message[256] = "";
-    std::unique_ptr<Module, void (*)(Module*)> module(loadModule(demo.c_str(), message, sizeof message),
-                                                     moduleFree);
+    ModulePtr module(loadModule(demo.c_str(), message, sizeof message));
     ASSERT_TRUE(module) << message;
     auto player = std::make_unique<Player>();
     ASSERT_EQ(playerInit(player.get(), module.get(), 44100, 1), 0);
@@ -400,4 +399,4 @@ TEST(PlayEndToEnd, TheStartCommandsExitCode68EndsTheRun) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -10,7 +10,7 @@
 #include "base/version.h"
 #include "config/config_file.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -135,4 +135,4 @@ TEST_F(StartUpTest, TenThousandWordsAreAllTaken) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -27,8 +27,8 @@ void recordingFill(void* user, uint8_t* buffer, int frames) {
 
 class WavFile : public OutputTest {
 protected:
-    TempDir dir;
-    std::string path = dir.file("out.wav");
+    ScratchDir dir;
+    std::string path = dir / "out.wav";
     char message[256] = "";
 
     int open(int sampleRate, int channels, int bits, const char* file = nullptr) {
@@ -58,14 +58,14 @@ TEST_P(WavHeader, HeaderDescribesTheFormatAndTheFinalSizes) {
     const HeaderCase& c = GetParam();
     ASSERT_EQ(open(c.sampleRate, c.channels, c.bits), 0);
     // Until the close the sizes read 0.
-    std::vector<uint8_t> bytes = readFile(path);
+    std::vector<uint8_t> bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), 44u);
     EXPECT_EQ(le32(bytes, 4), 36u);
     EXPECT_EQ(le32(bytes, 40), 0u);
 
     ASSERT_EQ(renderToWavFile(c.frames), 0);
     ASSERT_EQ(closeOutput(), 0);
-    bytes = readFile(path);
+    bytes = readBytes(path);
     const uint32_t dataBytes = uint32_t(c.frames) * c.bytesPerFrame;
     ASSERT_EQ(bytes.size(), 44u + dataBytes);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
@@ -114,14 +114,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavChunks,
 TEST_F(WavFile, FramesReachTheFileABlockAtATime) {
     ASSERT_EQ(open(44100, 2, 16), 0);
     ASSERT_EQ(renderToWavFile(BLOCK_FRAMES - 1), 0);
-    EXPECT_EQ(readFile(path).size(), 44u);
+    EXPECT_EQ(readBytes(path).size(), 44u);
     ASSERT_EQ(renderToWavFile(1), 0);
-    EXPECT_EQ(readFile(path).size(), 44u + WAV_BLOCK_BYTES);
+    EXPECT_EQ(readBytes(path).size(), 44u + WAV_BLOCK_BYTES);
     ASSERT_EQ(renderToWavFile(1000), 0);
     EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 1000));
     // The close writes the frames still held back before the final header.
     ASSERT_EQ(closeOutput(), 0);
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::vector<uint8_t> bytes = readBytes(path);
     const uint32_t dataBytes = WAV_BLOCK_BYTES + 4000;
     ASSERT_EQ(bytes.size(), 44u + dataBytes);
     EXPECT_EQ(le32(bytes, 40), dataBytes);
@@ -129,7 +129,7 @@ TEST_F(WavFile, FramesReachTheFileABlockAtATime) {
 }
 
 TEST_F(WavFile, FileThatCannotBeCreatedIsReported) {
-    const std::string missing = dir.file("no-such-dir/out.wav");
+    const std::string missing = dir / "no-such-dir/out.wav";
     EXPECT_EQ(open(44100, 2, 16, missing.c_str()), -1);
     EXPECT_EQ(std::string(message), "Cannot create " + missing);
     EXPECT_STREQ(outputDeviceName(), "");
@@ -180,7 +180,7 @@ TEST_F(WavFile, WriteFailureStopsTheRunAndTheHeaderClaimsOnlyWhatWasWritten) {
         EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 2500));
         EXPECT_EQ(closeOutput(), 0);
     }
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::vector<uint8_t> bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), 44u + room);
     EXPECT_EQ(le32(bytes, 40), room - 2);
     EXPECT_EQ(le32(bytes, 4), room - 2 + 36);
@@ -194,7 +194,7 @@ TEST_F(WavFile, FramesTheCloseCannotWriteFailTheClose) {
         EXPECT_EQ(renderToWavFile(6000), 0);  // still held back
         EXPECT_EQ(closeOutput(), -1);
     }
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::vector<uint8_t> bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), 44u + 10002u);
     EXPECT_EQ(le32(bytes, 40), 10000u);
     EXPECT_EQ(le32(bytes, 4), 10036u);
@@ -224,7 +224,7 @@ TEST_P(WavLimit, RunStopsCleanlyAtTheLargestDescribableSize) {
     EXPECT_EQ(renderToWavFile(1000), 1);
     EXPECT_EQ(fillCalls.load(), calls);
     ASSERT_EQ(closeOutput(), 0);
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::vector<uint8_t> bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), 44u + c.dataBytes);
     EXPECT_EQ(le32(bytes, 40), c.dataBytes);
     EXPECT_EQ(le32(bytes, 4), c.dataBytes + 36);
@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavLimit,
 TEST(WavLimitDefault, LargestDataFitsBothSizeFields) {
     // The default limit is what the RIFF field (data + 36) can still hold, in whole frames.
     outputResetForTest();
-    TempDir dir;
-    const std::string path = dir.file("out.wav");
+    ScratchDir dir;
+    const std::string path = dir / "out.wav";
     OutputParams params;
     params.wavPath = path.c_str();
     char message[256];
