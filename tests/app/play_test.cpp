@@ -258,14 +258,9 @@ TEST(PlayEndToEnd, ListFromAPipeIsReadFromStandardInput) {
     writeBytes(dir, "caf\xc3\xa9.mod", shortMod(4, 1));
     const std::string command = "printf 'short.mod\\n; a comment\\ncaf\\303\\251.mod\\nmissing\\377.mod\\n' | { " +
                                 kovCommand(dir, "-l -rout.wav @-", "env LC_ALL=C.UTF-8") + "; } 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const CommandResult result = runCommand(command);
+    const std::string& output = result.output;
+    EXPECT_EQ(result.status, 0) << output;
     const size_t first = output.find("Writing short.mod ...\n");
     EXPECT_NE(first, std::string::npos) << output;
     EXPECT_NE(output.find("Writing caf\u00e9.mod ...\n", first), std::string::npos) << output;
