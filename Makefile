@@ -6,51 +6,75 @@ CMAKE_ARGS ?=
 PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: all build test run bench bench-peers sanitize tsan fuzz fuzz-seeds clean bootstrap install deb
+.PHONY: all build test run bench bench-peers sanitize tsan fuzz fuzz-seeds clean bootstrap install deb \
+        deps-build deps-test deps-bench deps-fuzz deps-deb
 
 all: build
 
+# The Debian packages each target needs, installed when run as root
+# (scripts/bootstrap names the groups). `make bootstrap` installs them all.
 bootstrap:
-	@scripts/bootstrap
+	@scripts/bootstrap build test bench fuzz deb
+deps-build:
+	@scripts/bootstrap build
+deps-test:
+	@scripts/bootstrap build test
+deps-bench:
+	@scripts/bootstrap build bench
+deps-fuzz:
+	@scripts/bootstrap build fuzz
+deps-deb:
+	@scripts/bootstrap build deb
 
-$(BUILD)/build.ninja: | bootstrap
+$(BUILD)/build.ninja: | deps-build
 	cmake -S . -B $(BUILD) -G $(GENERATOR) $(CMAKE_ARGS)
 
-build: bootstrap $(BUILD)/build.ninja
+# Configures $(BUILD) once more (cheap when nothing changed), so that a
+# library installed since it was made (GoogleTest, Google Benchmark) is found.
+RECONFIGURE = if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) $(CMAKE_ARGS); \
+              else cmake -S . -B $(BUILD) -G $(GENERATOR) $(CMAKE_ARGS); fi
+
+build: deps-build $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+# A tree configured without GoogleTest has no tests: that is an error here,
+# never an empty success.
+test: deps-test
+	@$(RECONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 run: build
 	@if [ -f examples/demo.mod ]; then $(BUILD)/kov examples/demo.mod; else $(BUILD)/kov -h; fi
 
 # kov, its manual page and its documentation under PREFIX (for example
 # PREFIX=$$HOME/.local); DESTDIR, when given, is put before every path.
-install: bootstrap $(BUILD)/build.ninja
+install: deps-build $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target kov
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package, from a release build of its own: $(DEB_BUILD)/kov_*.deb.
-deb: bootstrap
+deb: deps-deb
 	cmake -S . -B $(DEB_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 
-bench: build
+bench: deps-bench
+	@$(RECONFIGURE)
+	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 # KOV against the other module players Debian has (apt-get install xmp
 # openmpt123; they are references, never dependencies), from a release build
 # of its own. Never part of `make test` or CI: the figures depend on the machine.
 BENCH_BUILD ?= build-release
-bench-peers: bootstrap
+bench-peers: deps-build
 	cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kov kov-make-bench-songs
 	bench/compare_peers $(BENCH_BUILD)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: bootstrap
+sanitize: deps-test
 	cmake -S . -B build-asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
@@ -58,7 +82,7 @@ sanitize: bootstrap
 # The threaded parts under ThreadSanitizer: the output layer's tests and the
 # main loop's, which also run the program itself on the silent device.
 TSAN_TESTS ?= tests/output/output_tests tests/app/app_tests
-tsan: bootstrap
+tsan: deps-test
 	cmake -S . -B build-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKOV_TSAN=ON -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))
 	@for t in $(TSAN_TESTS); do echo "== $$t"; TSAN_OPTIONS="halt_on_error=1 $$TSAN_OPTIONS" build-tsan/$$t || exit 1; done
@@ -69,7 +93,7 @@ tsan: bootstrap
 # tree; a finding is kept in build-fuzz/artifacts/ and the log's end is shown.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= fuzz_load fuzz_load_render fuzz_config fuzz_keys_listfile
-fuzz: bootstrap
+fuzz: deps-fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G $(GENERATOR) -DKOV_FUZZ=ON -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@for t in $(FUZZ_TARGETS); do \

@@ -37,7 +37,7 @@ Module* busySong(int channels) {
 
 void renderSong(benchmark::State& state, int interpolate, const char* effectText) {
     const int channels = int(state.range(0));
-    std::unique_ptr<Module, void (*)(Module*)> module(busySong(channels), moduleFree);
+    ModulePtr module(busySong(channels));
     DigitalEffect effect;
     if (effectText) parseEffectDefinition(&effect, effectText);
     std::unique_ptr<Player> player(new Player);

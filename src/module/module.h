@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/fixed_text.h"
 
@@ -174,6 +175,12 @@ struct Module {
 // 64, pans left/right/right/left); null when memory is short.
 Module* moduleCreate();
 void moduleFree(Module* module);
+
+// Owns a Module for a scope (tests, tools, benchmarks) and frees it with moduleFree.
+struct ModuleDeleter {
+    void operator()(Module* module) const { moduleFree(module); }
+};
+using ModulePtr = std::unique_ptr<Module, ModuleDeleter>;
 
 // Allocates pattern slot `index` with `rows` rows of channelCount empty cells.
 // -1 for a bad index, rows outside 1..MAX_ROWS or no memory (slot left empty).

@@ -9,7 +9,7 @@
 #include "app/app_state.h"
 #include "config/settings.h"
 
-namespace kov::testing {
+namespace kov::test {
 
 class AppTest : public ::testing::Test {
 protected:
@@ -34,4 +34,4 @@ public:
     Settings& settings = app.settings;
 };
 
-}  // namespace kov::testing
+}  // namespace kov::test

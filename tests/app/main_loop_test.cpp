@@ -24,7 +24,7 @@
 #include "output/output_state.h"
 #include "run_kov.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 // Eight channels, two patterns, a looped sine on channel 1.
@@ -394,4 +394,4 @@ TEST_F(MainLoopTest, TheStartingEffectIsTheOptionOrTheDefaultWhenDefined) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

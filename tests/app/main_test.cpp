@@ -8,7 +8,7 @@
 #include "run_kov.h"
 #include "base/version.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 struct ProgramCase {
@@ -67,4 +67,4 @@ TEST(ProgramQuiet, PrintsNothingWhenThereIsNothingToPlay) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -6,7 +6,7 @@
 #include "app/options.h"
 #include "app_fixture.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 struct NumberOptionCase {
@@ -186,4 +186,4 @@ TEST(SplitWordsLong, KeepsTheFirst1023CharactersOfAWord) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

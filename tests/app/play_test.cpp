@@ -27,7 +27,7 @@
 #include "module/load.h"
 #include "run_kov.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 // The PCM data of a WAV file whose header tells its true sizes.
@@ -75,8 +75,7 @@ TEST(PlayEndToEnd, DemoSongToWavIsTheRenderOfTheWholeSongAndNothingMore) {
     Settings settings;
     setDefaults(&settings);
     char message[256] = "";
-    std::unique_ptr<Module, void (*)(Module*)> module(loadModule(demo.c_str(), message, sizeof message),
-                                                     moduleFree);
+    ModulePtr module(loadModule(demo.c_str(), message, sizeof message));
     ASSERT_TRUE(module) << message;
     auto player = std::make_unique<Player>();
     ASSERT_EQ(playerInit(player.get(), module.get(), 44100, 1), 0);
@@ -259,14 +258,9 @@ TEST(PlayEndToEnd, ListFromAPipeIsReadFromStandardInput) {
     writeBytes(dir, "caf\xc3\xa9.mod", shortMod(4, 1));
     const std::string command = "printf 'short.mod\\n; a comment\\ncaf\\303\\251.mod\\nmissing\\377.mod\\n' | { " +
                                 kovCommand(dir, "-l -rout.wav @-", "env LC_ALL=C.UTF-8") + "; } 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const CommandResult result = runCommand(command);
+    const std::string& output = result.output;
+    EXPECT_EQ(result.status, 0) << output;
     const size_t first = output.find("Writing short.mod ...\n");
     EXPECT_NE(first, std::string::npos) << output;
     EXPECT_NE(output.find("Writing caf\u00e9.mod ...\n", first), std::string::npos) << output;
@@ -489,4 +483,4 @@ TEST(PlayEndToEnd, TheStartCommandsExitCode68EndsTheRun) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -10,7 +10,7 @@
 #include "app/playlist.h"
 #include "app_fixture.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -269,4 +269,4 @@ TEST_F(AppTest, ShuffleKeepsEveryEntry) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -11,20 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "../support/files.h"
 #include "../support/scratch.h"
 #include "app/process.h"
 #include "console/console_state.h"
 #include "console/frame_encode.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string writeScript(const ScratchDir& dir, const std::string& name, const std::string& body) {
     std::string path = dir.write(name, "#!/bin/sh\n" + body);
@@ -192,4 +186,4 @@ TEST(RunShell, IgnoresInterruptAndQuitWhileTheChildRunsThenRestoresThem) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

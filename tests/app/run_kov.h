@@ -5,19 +5,17 @@
 // the D key and of -w is /bin/sh.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../support/command.h"
+#include "../support/files.h"
 #include "../support/scratch.h"
 
-namespace kov::testing {
+namespace kov::test {
 
 struct ProgramRun {
     int exitCode;
@@ -33,16 +31,6 @@ inline std::string writeBytes(const ScratchDir& dir, const std::string& name, co
     return path;
 }
 
-inline std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-inline uint32_t le32(const std::vector<uint8_t>& bytes, size_t at) {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-           uint32_t(bytes[at + 3]) << 24;
-}
-
 // wrapper, when given, is a command that runs the program (timeout ...).
 inline std::string kovCommand(const ScratchDir& dir, const std::string& arguments,
                               const std::string& wrapper = "") {
@@ -53,17 +41,10 @@ inline std::string kovCommand(const ScratchDir& dir, const std::string& argument
 }
 
 inline ProgramRun runKov(const ScratchDir& dir, const std::string& arguments, const std::string& wrapper = "") {
-    const std::string command = kovCommand(dir, arguments, wrapper) + " 2>&1 </dev/null";
-    ProgramRun run{-1, "", 0.0};
     const auto start = std::chrono::steady_clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const CommandResult result = runCommand(kovCommand(dir, arguments, wrapper) + " 2>&1 </dev/null");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ProgramRun{result.status, result.output, seconds};
 }
 
-}  // namespace kov::testing
+}  // namespace kov::test

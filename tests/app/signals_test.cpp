@@ -13,7 +13,7 @@
 #include "builders/waveforms.h"
 #include "run_kov.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 // 32 busy channels at the slowest speed and tempo for 128 orders: far longer
@@ -85,4 +85,4 @@ TEST(SignalDuringWav, UnpackedFilesAreDeleted) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

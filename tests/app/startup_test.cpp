@@ -11,7 +11,7 @@
 #include "base/version.h"
 #include "config/config_file.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -186,4 +186,4 @@ TEST_F(StartUpTest, AnOptionAfterABareRStillApplies) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -16,7 +16,7 @@
 #include "builders/waveforms.h"
 #include "run_kov.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignal, ::testing::Values("HUP", "TERM"));
 
 TEST_P(TmuxSignal, EndsTheRunAndGivesTheTerminalBack) {
     const std::string song = std::string("signalled-") + GetParam() + "-" + std::to_string(getpid()) + ".mod";
-    writeSong(song, ::kov::testing::song("Signalled", 64, 6));
+    writeSong(song, ::kov::test::song("Signalled", 64, 6));
     // After the program the pane shows the line-input and echo modes.
     start(song, "stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo' | tr '\\n' ' '; echo");
     ASSERT_TRUE(shows("Song: Signalled")) << screen();
@@ -321,4 +321,4 @@ TEST_P(TmuxSignal, EndsTheRunAndGivesTheTerminalBack) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

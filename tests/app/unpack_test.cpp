@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../support/command.h"
+#include "../support/files.h"
 #include "../support/scratch.h"
 #include "app/app_state.h"
 #include "app/playlist.h"
@@ -23,7 +24,7 @@
 #include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,13 +139,6 @@ TEST_F(AppTest, UnpackerIsChosenByTheTextAfterTheLastDot) {
 }
 
 // --- Unpacking ---
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string bytes(const std::vector<uint8_t>& image) { return std::string(image.begin(), image.end()); }
 
@@ -464,4 +458,4 @@ TEST_F(UnpackTest, DeletingRemovesOnlyAnEmptyPrivateDirectory) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -7,7 +7,7 @@
 #include "config/config_file.h"
 #include "config/settings.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 struct TrimCase {
@@ -274,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 // The shipped example writes the defaults out: reading it changes nothing
@@ -317,4 +317,4 @@ TEST(ExampleConfiguration, RestatesTheDefaultsAndAddsUnpackers) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

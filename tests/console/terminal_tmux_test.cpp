@@ -18,7 +18,7 @@
 namespace kov {
 namespace {
 
-using namespace kov::testing;
+using namespace kov::test;
 
 // What a terminal must show for the probe's frame of this size and keys.
 std::vector<std::vector<ScreenCell>> expectedScreen(int width, int height, const std::vector<int>& keys) {

@@ -11,7 +11,7 @@
 #include "../support/scratch.h"
 #include "base/version.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 std::vector<std::string> filesUnder(const std::string& root) {
@@ -56,4 +56,4 @@ TEST(Install, PutsTheProgramAndItsDocumentationUnderThePrefixOrTheStagingDirecto
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -19,7 +19,7 @@
 #include "config/effect_def.h"
 #include "config/settings.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 const std::string MANUAL_PAGE = KOV_SOURCE_DIR "/doc/kov.1";
@@ -406,4 +406,4 @@ TEST(Readme, ShowsEveryOptionOfTheHelpScreen) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -12,11 +12,6 @@
 
 namespace kov::test {
 
-struct ModuleDeleter {
-    void operator()(Module* module) const { moduleFree(module); }
-};
-using ModulePtr = std::unique_ptr<Module, ModuleDeleter>;
-
 struct PlayerDeleter {
     void operator()(Player* player) const {
         playerFree(player);

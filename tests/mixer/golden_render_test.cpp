@@ -58,8 +58,7 @@ struct Render {
 TEST(GoldenRender, FourChannelSongToSixteenBitStereo) {
     const std::vector<uint8_t> image = goldenSong();
     char error[256];
-    std::unique_ptr<Module, void (*)(Module*)> module(loadModuleFromMemory(image.data(), image.size(), error, 256),
-                                                        moduleFree);
+    ModulePtr module(loadModuleFromMemory(image.data(), image.size(), error, 256));
     ASSERT_NE(module, nullptr) << error;
 
     const Render renders[] = {

@@ -12,7 +12,6 @@
 namespace kov {
 namespace {
 
-using test::ModulePtr;
 using test::MixRig;
 
 constexpr uint32_t LONGEST_SAMPLE = 4194304;

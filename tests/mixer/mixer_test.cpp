@@ -10,7 +10,6 @@ namespace {
 
 using test::MixRig;
 using test::mixRigStart;
-using test::ModulePtr;
 using test::songAddSample;
 using test::songCell;
 using test::songCreate;

@@ -170,7 +170,7 @@ int acceptWithSamples(Module* module, const FileImage&, char*, int) {
 }
 
 struct Outcome {
-    test::ModulePtr module;
+    ModulePtr module;
     std::string error;
 };
 
@@ -180,7 +180,7 @@ Outcome probeWith(const std::vector<LoaderEntry>& loaders, int errorSize = 256) 
     std::strcpy(error, "stale text");
     callsSeen = 0;
     Module* module = loadImageWith(FileImage{image.data(), 100}, loaders.data(), loaders.size(), error, errorSize);
-    return {test::ModulePtr(module), error};
+    return {ModulePtr(module), error};
 }
 
 TEST(LoadImageWith, ProbingRules) {

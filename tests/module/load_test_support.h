@@ -16,11 +16,6 @@
 
 namespace kov::test {
 
-struct ModuleDeleter {
-    void operator()(Module* module) const { moduleFree(module); }
-};
-using ModulePtr = std::unique_ptr<Module, ModuleDeleter>;
-
 struct Loaded {
     ModulePtr module;
     std::string error;

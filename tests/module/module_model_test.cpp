@@ -8,11 +8,6 @@
 namespace kov {
 namespace {
 
-struct ModuleDeleter {
-    void operator()(Module* module) const { moduleFree(module); }
-};
-using ModulePtr = std::unique_ptr<Module, ModuleDeleter>;
-
 TEST(ModuleCreate, SetsDefaults) {
     ModulePtr module(moduleCreate());
     ASSERT_NE(module, nullptr);

@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
 using OutputLayer = OutputTest;
 
 TEST_F(OutputLayer, OpenUsesTheBufferRuleAndNamesTheOutput) {
-    TempDir dir;
-    const std::string path = dir.file("out.wav");
+    ScratchDir dir;
+    const std::string path = dir / "out.wav";
     EXPECT_STREQ(outputDeviceName(), "");
     OutputParams params;
     params.wavPath = path.c_str();
@@ -52,9 +52,9 @@ TEST_F(OutputLayer, OpenUsesTheBufferRuleAndNamesTheOutput) {
 }
 
 TEST_F(OutputLayer, OpeningAgainClosesWhatWasOpen) {
-    TempDir dir;
-    const std::string first = dir.file("first.wav");
-    const std::string second = dir.file("second.wav");
+    ScratchDir dir;
+    const std::string first = dir / "first.wav";
+    const std::string second = dir / "second.wav";
     resetPattern(4);
     OutputParams params;
     params.wavPath = first.c_str();
@@ -65,7 +65,7 @@ TEST_F(OutputLayer, OpeningAgainClosesWhatWasOpen) {
     params.wavPath = second.c_str();
     ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0);
     // The first file was finished with its final sizes.
-    const std::vector<uint8_t> bytes = readFile(first);
+    const std::vector<uint8_t> bytes = readBytes(first);
     ASSERT_EQ(bytes.size(), 84u);
     EXPECT_EQ(le32(bytes, 40), 40u);
     EXPECT_EQ(outputPosition(), 0u);

@@ -1,5 +1,5 @@
-// Shared by the output tests: a deterministic fill callback, temporary files,
-// and waiting for a worker thread with a deadline instead of fixed sleeps.
+// Shared by the output tests: a deterministic fill callback, and waiting for
+// a worker thread with a deadline instead of fixed sleeps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/files.h"
+#include "../support/scratch.h"
 #include "output/output.h"
 #include "output/output_state.h"
 
@@ -68,39 +70,6 @@ inline bool waitForPasses(int count) {
     const uint64_t start = outputWorkerPasses();
     return waitUntil([&] { return outputWorkerPasses() >= start + uint64_t(count); });
 }
-
-inline std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file) return bytes;
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + n);
-    std::fclose(file);
-    return bytes;
-}
-
-inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return le16(b, at) | (le16(b, at + 2) << 16);
-}
-
-// A private temporary directory, removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kov-output-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (mkdtemp(name.data())) path = name.data();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const char* name) const { return path + "/" + name; }
-};
 
 // Every output test starts and ends with the output closed and the knobs at rest.
 class OutputTest : public ::testing::Test {

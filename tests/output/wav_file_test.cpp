@@ -31,8 +31,8 @@ void recordingFill(void* user, uint8_t* buffer, int frames) {
 
 class WavFile : public OutputTest {
 protected:
-    TempDir dir;
-    std::string path = dir.file("out.wav");
+    ScratchDir dir;
+    std::string path = (dir / "out.wav");
     char message[256] = "";
 
     int open(int sampleRate, int channels, int bits, const char* file = nullptr) {
@@ -50,7 +50,7 @@ protected:
     // The names in the directory, which the file being written is one of.
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
             found.push_back(entry.path().filename().string());
         return found;
     }
@@ -74,7 +74,7 @@ TEST_P(WavHeader, HeaderDescribesTheFormatAndTheFinalSizes) {
     const std::vector<std::string> writing = names();
     ASSERT_EQ(writing.size(), 1u);
     EXPECT_EQ(writing[0].rfind("out.wav.", 0), 0u) << writing[0];
-    std::vector<uint8_t> bytes = readFile(dir.file(writing[0].c_str()));
+    std::vector<uint8_t> bytes = readBytes(dir / writing[0]);
     ASSERT_EQ(bytes.size(), 44u);
     EXPECT_EQ(le32(bytes, 4), 36u);
     EXPECT_EQ(le32(bytes, 40), 0u);
@@ -82,7 +82,7 @@ TEST_P(WavHeader, HeaderDescribesTheFormatAndTheFinalSizes) {
     ASSERT_EQ(renderToWavFile(c.frames), 0);
     ASSERT_EQ(closeOutput(), 0);
     EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
-    bytes = readFile(path);
+    bytes = readBytes(path);
     const uint32_t dataBytes = uint32_t(c.frames) * c.bytesPerFrame;
     ASSERT_EQ(bytes.size(), 44u + dataBytes);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
@@ -132,16 +132,16 @@ TEST_F(WavFile, FramesReachTheFileABlockAtATime) {
     ASSERT_EQ(open(44100, 2, 16), 0);
     // Until the end the file is written beside its target.
     ASSERT_EQ(names().size(), 1u);
-    const std::string writing = dir.file(names()[0].c_str());
+    const std::string writing = dir / names()[0];
     ASSERT_EQ(renderToWavFile(BLOCK_FRAMES - 1), 0);
-    EXPECT_EQ(readFile(writing).size(), 44u);
+    EXPECT_EQ(readBytes(writing).size(), 44u);
     ASSERT_EQ(renderToWavFile(1), 0);
-    EXPECT_EQ(readFile(writing).size(), 44u + WAV_BLOCK_BYTES);
+    EXPECT_EQ(readBytes(writing).size(), 44u + WAV_BLOCK_BYTES);
     ASSERT_EQ(renderToWavFile(1000), 0);
     EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 1000));
     // The close writes the frames still held back before the final header.
     ASSERT_EQ(closeOutput(), 0);
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::vector<uint8_t> bytes = readBytes(path);
     const uint32_t dataBytes = WAV_BLOCK_BYTES + 4000;
     ASSERT_EQ(bytes.size(), 44u + dataBytes);
     EXPECT_EQ(le32(bytes, 40), dataBytes);
@@ -149,7 +149,7 @@ TEST_F(WavFile, FramesReachTheFileABlockAtATime) {
 }
 
 TEST_F(WavFile, FileThatCannotBeCreatedIsReported) {
-    const std::string missing = dir.file("no-such-dir/out.wav");
+    const std::string missing = (dir / "no-such-dir/out.wav");
     EXPECT_EQ(open(44100, 2, 16, missing.c_str()), -1);
     EXPECT_EQ(std::string(message), "Cannot create " + missing + " (No such file or directory)");
     EXPECT_EQ(renderToWavFile(100), -1);
@@ -169,7 +169,7 @@ TEST_F(WavFile, OpeningTheOutputCreatesNoFile) {
 // What may be replaced: nothing, an empty file, a WAV file, a device or a
 // pipe (never read: it would wait). Anything else is refused.
 TEST_F(WavFile, OnlyWhatHoldsNothingToLoseIsATarget) {
-    const std::string fifo = dir.file("pipe");
+    const std::string fifo = (dir / "pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* name;
@@ -185,7 +185,7 @@ TEST_F(WavFile, OnlyWhatHoldsNothingToLoseIsATarget) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = dir.file(c.name);
+        const std::string file = (dir / c.name);
         if (c.content != "-") std::ofstream(file, std::ios::binary) << c.content;
         message[0] = '\0';
         EXPECT_EQ(checkWavTarget(file.c_str(), message, sizeof message), c.result);
@@ -200,7 +200,7 @@ TEST_F(WavFile, AFileThatIsNotAWavFileIsNeverReplaced) {
     EXPECT_EQ(open(44100, 2, 16), -1);
     EXPECT_EQ(std::string(message), path + ": exists and is not a WAV file, not overwritten");
     EXPECT_EQ(closeOutput(), 0);
-    const std::vector<uint8_t> kept = readFile(path);
+    const std::vector<uint8_t> kept = readBytes(path);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "a module");
     EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
 }
@@ -253,7 +253,7 @@ TEST_F(WavFile, WriteFailureStopsTheRunAndLeavesTheOldFileAsItWas) {
         EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 2500));
         EXPECT_EQ(closeOutput(), -1);
     }
-    const std::vector<uint8_t> kept = readFile(path);
+    const std::vector<uint8_t> kept = readBytes(path);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
     EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
 }
@@ -291,7 +291,7 @@ TEST_P(WavLimit, RunStopsCleanlyAtTheLargestDescribableSize) {
     EXPECT_EQ(renderToWavFile(1000), 1);
     EXPECT_EQ(fillCalls.load(), calls);
     ASSERT_EQ(closeOutput(), 0);
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::vector<uint8_t> bytes = readBytes(path);
     ASSERT_EQ(bytes.size(), 44u + c.dataBytes);
     EXPECT_EQ(le32(bytes, 40), c.dataBytes);
     EXPECT_EQ(le32(bytes, 4), c.dataBytes + 36);
@@ -308,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavLimit,
 TEST(WavLimitDefault, LargestDataFitsBothSizeFields) {
     // The default limit is what the RIFF field (data + 36) can still hold, in whole frames.
     outputResetForTest();
-    TempDir dir;
-    const std::string path = dir.file("out.wav");
+    ScratchDir dir;
+    const std::string path = (dir / "out.wav");
     OutputParams params;
     params.wavPath = path.c_str();
     char message[256];

@@ -105,11 +105,11 @@ TEST(WaveHints, DescriptionLinesAreJoinedOnOneLine) {
 // Set up once per process, before anything asks ALSA for its configuration,
 // so no test of this program can reach a real sound card.
 struct AlsaTestConfig : ::testing::Environment {
-    static inline TempDir* dir = nullptr;
+    static inline ScratchDir* dir = nullptr;
 
     void SetUp() override {
-        dir = new TempDir;
-        const std::string config = dir->file("asound.conf");
+        dir = new ScratchDir;
+        const std::string config = *dir / "asound.conf";
         FILE* file = std::fopen(config.c_str(), "we");
         ASSERT_NE(file, nullptr);
         std::fprintf(file,
@@ -125,8 +125,8 @@ struct AlsaTestConfig : ::testing::Environment {
                      "pcm.kov_noisy { type file slave.pcm \"null\" format \"raw\"\n"
                      "  file \"|echo library noise >&2; cat >/dev/null\"\n"
                      "  hint { show on description \"Noisy\" } }\n",
-                     snd_config_topdir(), dir->file("default.raw").c_str(),
-                     dir->file("capture.raw").c_str());
+                     snd_config_topdir(), (*dir / "default.raw").c_str(),
+                     (*dir / "capture.raw").c_str());
         std::fclose(file);
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
     }
@@ -139,7 +139,7 @@ struct AlsaTestConfig : ::testing::Environment {
 
 const auto* const alsaTestConfig = ::testing::AddGlobalTestEnvironment(new AlsaTestConfig);
 
-std::string capturePath(const char* name) { return AlsaTestConfig::dir->file(name); }
+std::string capturePath(const char* name) { return *AlsaTestConfig::dir / name; }
 
 int deviceIndex(const char* pcmName) {
     const int count = waveDeviceCount();
@@ -190,8 +190,8 @@ protected:
 
     // What the same fill callback writes into a WAV file for that many frames.
     std::vector<uint8_t> wavReference(uint64_t frames, Format format) {
-        TempDir wavDir;
-        const std::string path = wavDir.file("reference.wav");
+        ScratchDir wavDir;
+        const std::string path = wavDir / "reference.wav";
         resetPattern(format.channels * format.bits / 8);
         OutputParams params;
         params.sampleRate = format.sampleRate;
@@ -208,7 +208,7 @@ protected:
             frames -= uint64_t(n);
         }
         if (closeOutput() != 0) return {};
-        std::vector<uint8_t> bytes = readFile(path);
+        std::vector<uint8_t> bytes = readBytes(path);
         bytes.erase(bytes.begin(), bytes.begin() + 44);
         return bytes;
     }
@@ -230,7 +230,7 @@ TEST_P(WaveAlsaFormats, DeviceReceivesExactlyWhatTheFillCallbackWrites) {
     const uint64_t frames = outputPosition();  // what the device had taken when it closed
     EXPECT_GE(frames, beforeClose);
 
-    const std::vector<uint8_t> captured = readFile(capturePath("default.raw"));
+    const std::vector<uint8_t> captured = readBytes(capturePath("default.raw"));
     const int bytesPerFrame = format.channels * format.bits / 8;
     ASSERT_EQ(captured.size(), frames * uint64_t(bytesPerFrame));
     EXPECT_TRUE(captured == wavReference(frames, format));
@@ -265,14 +265,14 @@ TEST_F(WaveAlsa, DeviceNumberOpensThatDeviceOfTheList) {
     ASSERT_EQ(open(deviceIndex("kov_capture") + 1), 0) << message;
     ASSERT_TRUE(waitForBuffers(8));
     ASSERT_EQ(closeOutput(), 0);
-    EXPECT_EQ(readFile(capturePath("capture.raw")).size(), outputPosition() * 4);
-    EXPECT_TRUE(readFile(capturePath("default.raw")).empty());
+    EXPECT_EQ(readBytes(capturePath("capture.raw")).size(), outputPosition() * 4);
+    EXPECT_TRUE(readBytes(capturePath("default.raw")).empty());
 }
 
 // Catches what reaches file descriptor 2 while it lives.
 struct StderrCapture {
-    TempDir dir;
-    std::string path = dir.file("stderr.txt");
+    ScratchDir dir;
+    std::string path = dir / "stderr.txt";
     int saved = dup(2);
     StderrCapture() {
         std::fflush(stderr);
@@ -284,7 +284,7 @@ struct StderrCapture {
         std::fflush(stderr);
         dup2(saved, 2);
         close(saved);
-        const std::vector<uint8_t> bytes = readFile(path);
+        const std::vector<uint8_t> bytes = readBytes(path);
         return std::string(bytes.begin(), bytes.end());
     }
 };
@@ -344,7 +344,7 @@ TEST_F(WaveAlsa, PauseHoldsThePositionAndLosesNoBuffer) {
     EXPECT_GE(outputPosition(), position);
     ASSERT_EQ(closeOutput(), 0);
     const uint64_t frames = outputPosition();
-    const std::vector<uint8_t> captured = readFile(capturePath("default.raw"));
+    const std::vector<uint8_t> captured = readBytes(capturePath("default.raw"));
     ASSERT_EQ(captured.size(), frames * 4);
     EXPECT_TRUE(captured == wavReference(frames, format));
 }

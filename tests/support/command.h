@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kov::testing {
+namespace kov::test {
 
 struct CommandResult {
     int status;  // the exit status, -1 when the command did not exit normally
@@ -34,4 +34,4 @@ inline std::string shellQuoted(const std::string& text) {
     return out + "'";
 }
 
-}  // namespace kov::testing
+}  // namespace kov::test

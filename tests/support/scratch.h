@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace kov::testing {
+namespace kov::test {
 
 class ScratchDir {
 public:
@@ -81,4 +81,4 @@ private:
     std::optional<std::string> saved_;
 };
 
-}  // namespace kov::testing
+}  // namespace kov::test

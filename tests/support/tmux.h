@@ -16,21 +16,15 @@
 #include <vector>
 
 #include "command.h"
+#include "files.h"
 
-namespace kov::testing {
+namespace kov::test {
 
 inline std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
 }
 
 // Polls until the condition holds, for at most ten seconds.
@@ -125,4 +119,4 @@ private:
     std::string prefix;
 };
 
-}  // namespace kov::testing
+}  // namespace kov::test

@@ -12,22 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "../support/files.h"
+
 namespace kov {
 namespace {
-
-std::vector<char> readBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(file), {});
-}
 
 TEST(MakeDemo, WritesTheCommittedDemoSong) {
     const std::filesystem::path out =
         std::filesystem::path(testing::TempDir()) / ("kov_demo_" + std::to_string(getpid()) + ".mod");
     const std::string command = std::string("'") + KOV_MAKE_DEMO + "' '" + out.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::vector<char> made = readBytes(out);
+    const std::vector<uint8_t> made = test::readBytes(out.string());
     std::filesystem::remove(out);
-    const std::vector<char> committed = readBytes(std::filesystem::path(KOV_SOURCE_DIR) / "examples/demo.mod");
+    const std::vector<uint8_t> committed = test::readBytes(KOV_SOURCE_DIR "/examples/demo.mod");
     ASSERT_FALSE(committed.empty());
     EXPECT_EQ(made.size(), committed.size());
     EXPECT_TRUE(made == committed) << "examples/demo.mod differs from what kov-make-demo writes now; "

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/command.h"
+#include "../support/files.h"
 #include "builders/mod_builder.h"
 #include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
@@ -34,16 +36,8 @@ std::filesystem::path tempPath(const std::string& suffix) {
 ToolRun runModinfo(const std::string& arguments) {
     const std::filesystem::path errPath = tempPath(".err");
     const std::string command = std::string("'") + KOV_MODINFO + "' " + arguments + " 2>'" + errPath.string() + "'";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errPath);
-    run.err.assign(std::istreambuf_iterator<char>(err), {});
+    const test::CommandResult result = test::runCommand(command);
+    ToolRun run{result.output, test::readFile(errPath.string()), result.status};
     std::filesystem::remove(errPath);
     return run;
 }
