@@ -95,8 +95,8 @@ void collectMatch(const char* name, bool isDirectory, void* user) {
 
 // Patterns match in the last path component only; what comes before it is
 // kept on every name found. playableOnly keeps the files that look like
-// modules or archives.
-void addWildcardMatches(AppState* app, const char* text, bool playableOnly = false) {
+// modules or archives. Returns how many names were added.
+int addWildcardMatches(AppState* app, const char* text, bool playableOnly = false) {
     WildcardMatches matches = {};
     matches.app = app;
     matches.prefix = text;
@@ -109,14 +109,12 @@ void addWildcardMatches(AppState* app, const char* text, bool playableOnly = fal
     else
         dir.setN(text, matches.prefixLength);
     readDirectory(dir.c_str(), collectMatch, &matches);
-    // A quoted pattern reaches us unexpanded; so does one the shell found no
-    // match for. Either way the user meant files, and none are there.
-    if (matches.count == 0) appendError(app, text, "No files match");
     std::sort(matches.names, matches.names + matches.count,
               [](const PathText& a, const PathText& b) { return nameComesFirst(a.c_str(), b.c_str()); });
     for (int i = 0; i < matches.count; ++i)
         insertPlaylistEntry(&app->playlist, app->playlist.count, matches.names[i].c_str(), 0);
     std::free(matches.names);
+    return matches.count;
 }
 
 // A directory plays the modules and archives in it (not in its
@@ -125,9 +123,7 @@ void addDirectory(AppState* app, const char* text) {
     FixedText<PLAYLIST_PATH_SIZE + 2> pattern;
     const size_t length = std::strlen(text);
     pattern.format("%s%s*", text, length > 0 && text[length - 1] == '/' ? "" : "/");
-    const int before = app->playlist.count;
-    addWildcardMatches(app, pattern.c_str(), true);
-    if (app->playlist.count == before) appendError(app, text, "No modules in this directory");
+    if (addWildcardMatches(app, pattern.c_str(), true) == 0) appendError(app, text, "No modules in this directory");
 }
 
 // A name given without extension is tried with each default extension in
@@ -157,7 +153,9 @@ void addArgument(AppState* app, const char* text, DirectoryCache* cache) {
         return;
     }
     if (std::strpbrk(text, "*?")) {
-        addWildcardMatches(app, text);
+        // A quoted pattern reaches us unexpanded; so does one the shell found
+        // no match for. Either way the user meant files, and none are there.
+        if (addWildcardMatches(app, text) == 0) appendError(app, text, "No files match");
         return;
     }
     PathText found;

@@ -179,10 +179,19 @@ mode_t currentUmask() {
 
 int replacementOpen(FileReplacement* replacement, const char* path) {
     *replacement = FileReplacement{};
+    struct stat info;
+    // A pipe or a device (/dev/stdout, /dev/null) is written where it is: the
+    // kernel follows its links, some of which (/proc/self/fd/N) name no path
+    // that a directory could hold a temporary file beside.
+    if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) return EISDIR;
+        replacement->target.set(path);
+        replacement->file = std::fopen(path, "wbe");
+        return replacement->file ? 0 : errno;
+    }
     if (const int error = followLinks(path, replacement->target.data(), replacement->target.capacity))
         return error;
     const char* target = replacement->target.c_str();
-    struct stat info;
     const bool exists = stat(target, &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) return EISDIR;
     if (exists && !S_ISREG(info.st_mode)) {

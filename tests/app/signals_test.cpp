@@ -66,7 +66,9 @@ TEST_P(SignalDuringWav, LeavesACompleteFileWithCorrectSizesAndEveryFrameRendered
     EXPECT_EQ(le32(file, 40), file.size() - 44) << "data size";
     EXPECT_EQ(le32(file, 4), file.size() - 8) << "RIFF size";
     EXPECT_EQ((file.size() - 44) % 4, 0u) << "whole frames";
-    EXPECT_GT(file.size(), 44u + 60000 * 4) << "at least a second of sound was rendered";
+    // How much is rendered before the signal depends on the machine's load;
+    // that some was, and all of it intact, is what counts.
+    EXPECT_GT(file.size(), 44u) << "sound was rendered before the signal";
     EXPECT_LT(file.size(), 44u + uint64_t(1800) * 60000 * 4) << "stopped by the signal, not the time limit";
     EXPECT_TRUE(startsLikeAnUndisturbedRender(dir, dir / "out.wav", options, file.size() - 44));
 }
