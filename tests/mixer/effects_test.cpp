@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "config/effect_def.h"
@@ -83,14 +86,29 @@ TEST(Reverb, SelectingAgainRestartsFromSilence) {
     for (int32_t value : silence) ASSERT_EQ(value, 0);
 }
 
-// Definitions from a configuration file whose echoes grow without end. The
-// delay lines once overflowed to infinities, and a tap sum of +inf and -inf
-// became NaN, which has no integer value (the fuzzed configuration reader
-// found the first one). The output must stay inside the mix's limits.
-class RunawayReverb : public testing::TestWithParam<const char*> {};
+// Reverbs whose echoes grow without end. The delay lines once overflowed to
+// infinities, and a tap sum of +inf and -inf became NaN, which has no integer
+// value (the fuzzed configuration reader found the first one). The reader now
+// refuses such definitions, but the mixer must still keep whatever record it
+// is given inside the mix's limits, so these are built as records.
+struct RunawayCase {
+    const char* name;
+    int level;
+    std::vector<std::pair<int, int>> taps;  // delay in ms, gain in percent
+};
+
+void PrintTo(const RunawayCase& c, std::ostream* os) { *os << c.name; }
+
+class RunawayReverb : public testing::TestWithParam<RunawayCase> {};
 
 TEST_P(RunawayReverb, SaturatesInsteadOfOverflowing) {
-    const DigitalEffect effect = parsed(GetParam());
+    DigitalEffect effect;
+    effect.kind = 'R';
+    effect.level = GetParam().level;
+    for (const auto& [delay, gain] : GetParam().taps) {
+        effect.tapDelay[effect.tapCount] = delay;
+        effect.tapGain[effect.tapCount++] = gain;
+    }
     StateGuard guard;
     effectStateSetup(&guard.state, &effect, 44100, 2);
     std::vector<int32_t> buffer(2 * 4410);
@@ -104,10 +122,11 @@ TEST_P(RunawayReverb, SaturatesInsteadOfOverflowing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Definitions, RunawayReverb,
-                         testing::Values("Loud R 400  0 250  1 -250  2000 99999",
-                                         "Howl R 100000  0 1000  1 -1000",
-                                         "Largest R 2147483647  0 2147483647  0 -2147483647",
-                                         "Slow R 150  10 90  20 80"));
+                         testing::Values(RunawayCase{"Loud", 400, {{0, 250}, {1, -250}, {2000, 99999}}},
+                                         RunawayCase{"Howl", 100000, {{0, 1000}, {1, -1000}}},
+                                         RunawayCase{"Largest", 2147483647, {{0, 2147483647}, {0, -2147483647}}},
+                                         RunawayCase{"Slow", 150, {{10, 90}, {20, 80}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Filter, TwoTapModes) {
     struct Case {
