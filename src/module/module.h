@@ -91,6 +91,20 @@ enum BehaviourFlag : int32_t {
 
 using NameText = FixedText<33>;  // 32 characters plus the terminator
 
+// What a sample plays: its own data, or (S3M AdLib instruments) an FM voice
+// described by OPL2 register bytes, which has no data.
+enum SampleKind : int32_t {
+    SAMPLE_PCM = 0,
+    SAMPLE_ADLIB = 1,
+};
+
+// An AdLib instrument's register bytes, in the order the S3M format keeps
+// them: modulator and carrier of registers 0x20 (flags and multiplier), 0x40
+// (key scaling and output level), 0x60 (attack and decay), 0x80 (sustain and
+// release) and 0xE0 (waveform), then 0xC0 (feedback and connection) and one
+// byte not used.
+constexpr int ADLIB_REGISTER_BYTES = 12;
+
 struct PatternCell {
     uint8_t note = 0;  // 0 none, 1..120 a note, NOTE_OFF
     uint8_t instrument = 0;
@@ -117,6 +131,10 @@ struct Sample {
     // Frames actually allocated in `data` (without the spare values). A
     // loader can never make `length` claim more than this: finalisation cuts it.
     uint32_t dataFrames = 0;
+    int32_t kind = SAMPLE_PCM;
+    // SAMPLE_ADLIB only; `volume` and `baseRate` (the rate of note 49) are
+    // read as for any sample.
+    uint8_t adlibRegs[ADLIB_REGISTER_BYTES] = {};
 };
 
 struct PatternSlot {

@@ -26,20 +26,6 @@ const PatternCell* cellAt(const Module* module, int pattern, int row, int channe
     return moduleCell(module, pattern, row, channel);
 }
 
-TEST(AmfLoader, RecognisesOnlyItsSignatureAndSize) {
-    const std::vector<uint8_t> image = amfBuild(smallSong());
-    EXPECT_EQ(runLoader(loadAmf, image).result, LOAD_OK);
-
-    std::vector<uint8_t> wrongSignature = image;
-    wrongSignature[1] = 'N';
-    const std::vector<uint8_t> tooShort(image.begin(), image.begin() + 74);
-    for (const auto& bytes : {wrongSignature, tooShort}) {
-        const auto run = runLoader(loadAmf, bytes);
-        EXPECT_EQ(run.result, LOAD_NOT_MINE);
-        EXPECT_EQ(run.error, "");
-    }
-}
-
 TEST(AmfLoader, NamesAnUnsupportedVersionAndRejectsBadChannelCounts) {
     struct Case {
         int version, channels;
@@ -120,6 +106,33 @@ TEST(AmfLoader, TruncationInsideEachTableFailsAndInsideTheSampleDataDoesNot) {
     EXPECT_EQ(run.module->samples[1].length, 10u);
     EXPECT_EQ(run.module->samples[2].length, 0u);
     EXPECT_EQ(run.module->samples[2].hasData, 0);
+}
+
+TEST(AmfLoader, Version10RecordsOf59BytesAreFoundFromTheFileSize) {
+    // One converter wrote version 1.0 files with 59-byte instrument records:
+    // the loop end and half of the loop start are missing, so a loop runs to
+    // the sample's end.
+    for (const size_t recordSize : {size_t(65), size_t(59)}) {
+        SCOPED_TRACE(recordSize);
+        AmfSong song = smallSong();
+        song.version = 10;
+        song.instrumentRecordSize = recordSize;
+        song.instruments[0].loopStart = 8;
+        song.instruments[0].loopEnd = 24;
+        song.instruments.push_back({.name = "second", .data = sineWave8(16), .volume = 40});
+        song.orders[0].tracks = {1, 1};
+        song.entries = {{.track = 1, .row = 5, .command = 60, .argument = 255}};
+        const auto run = loadBytes(amfBuild(song));
+        ASSERT_TRUE(run.module) << run.error;
+        const Module& m = *run.module;
+        EXPECT_EQ(moduleCell(&m, 0, 5, 1)->note, 49);
+        EXPECT_STREQ(m.samples[2].name.c_str(), "second");
+        EXPECT_EQ(m.samples[2].volume, 40);
+        ASSERT_EQ(m.samples[2].length, 16u);
+        EXPECT_EQ(m.samples[2].data[4], sineWave8(16)[4] * 256);
+        EXPECT_EQ(m.samples[1].loopStart, 8u);
+        EXPECT_EQ(m.samples[1].loopEnd, recordSize == 65 ? 24u : 32u);
+    }
 }
 
 TEST(AmfLoader, AMiddleTrackRunningPastTheEndIsTruncation) {

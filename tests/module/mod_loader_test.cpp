@@ -41,7 +41,7 @@ struct SignatureCase {
 TEST(ModSignature, EachSignatureGivesItsChannelCount) {
     const SignatureCase cases[] = {
         {"M.K.", 4}, {"M!K!", 4}, {"M&K!", 4}, {"N.T.", 4}, {"FLT4", 4},  {"FLT8", 8},  {"OKTA", 8},
-        {"CD81", 8}, {"OCTA", 8}, {"1CHN", 1}, {"6CHN", 6}, {"8CHN", 8},  {"9CHN", 9},  {"10CH", 10},
+        {"CD81", 8}, {"CD61", 6}, {"OCTA", 8}, {"1CHN", 1}, {"6CHN", 6}, {"8CHN", 8},  {"9CHN", 9},  {"10CH", 10},
         {"16CH", 16}, {"32CH", 32}, {"16CN", 16}, {"28CN", 28}, {"TDZ1", 1}, {"TDZ4", 4}, {"TDZ9", 9},
     };
     for (const SignatureCase& c : cases) {
@@ -232,9 +232,10 @@ TEST(ModFifteenSamples, EachHeaderTest) {
         bool accepted;
     } cases[] = {
         {"as built", [](ModSong&) {}, true},
-        {"title byte 127", [](ModSong& s) { s.title = "bad\x7f"; }, false},
-        {"title byte 10", [](ModSong& s) { s.title = "bad\n"; }, false},
-        {"title byte 128", [](ModSong& s) { s.title = "bad\x80"; }, false},
+        // Real files hold control bytes in the title: it is not part of the test.
+        {"title byte 127", [](ModSong& s) { s.title = "ok\x7f"; }, true},
+        {"title byte 10", [](ModSong& s) { s.title = "ok\n"; }, true},
+        {"title byte 128", [](ModSong& s) { s.title = "ok\x80"; }, true},
         {"control byte after the zero", [](ModSong& s) { s.title = std::string("ok\0\x01", 4); }, true},
         {"title of 20 characters", [](ModSong& s) { s.title = "abcdefghijklmnopqrst"; }, true},
         {"song length 0", [](ModSong& s) { s.songLength = 0; }, false},
@@ -257,6 +258,32 @@ TEST(ModFifteenSamples, EachHeaderTest) {
             EXPECT_STREQ(run.module->formatTag.c_str(), "NST");
         }
     }
+}
+
+TEST(ModFifteenSamples, TheByteAfterTheSongLengthCanBeATimerValue) {
+    // Song length 3. The oldest trackers kept a timer value there: the tempo
+    // is 709379 x 2.5 / ((240 - b) x 122); the usual fillers and anything that
+    // can be a restart position leave the tempo alone.
+    struct Case {
+        int byte, tempo, restart;
+    } cases[] = {
+        {0, 125, 0},   {120, 125, 0},   {2, 125, 2},   {3, 61, 0},    {100, 104, 0},
+        {200, 363, 0}, {239, 14536, 0}, {240, 125, 0}, {255, 125, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.byte);
+        ModSong song = fifteenSampleSong();
+        song.restart = c.byte;
+        const auto run = runLoader(loadMod, modBuild(song));
+        ASSERT_EQ(run.result, LOAD_OK);
+        EXPECT_EQ(run.module->initialTempo, c.tempo);
+        EXPECT_EQ(run.module->restartPosition, c.restart);
+    }
+    // The 31-sample form keeps its restart byte a restart byte.
+    ModSong song;
+    song.orders = {0, 0, 0};
+    song.restart = 100;
+    EXPECT_EQ(runLoader(loadMod, modBuild(song)).module->initialTempo, 125);
 }
 
 TEST(ModFifteenSamples, FileOfLettersIsNoModule) {

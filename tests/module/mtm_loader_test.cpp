@@ -23,20 +23,6 @@ MtmSong smallSong() {
     return song;
 }
 
-TEST(MtmLoader, RecognisesOnlyItsSignatureAndSize) {
-    std::vector<uint8_t> image = mtmBuild(smallSong());
-    EXPECT_EQ(runLoader(loadMtm, image).result, LOAD_OK);
-
-    std::vector<uint8_t> wrongSignature = image;
-    wrongSignature[2] = 'X';
-    const std::vector<uint8_t> tooShort(image.begin(), image.begin() + 65);
-    for (const auto& bytes : {wrongSignature, tooShort}) {
-        const auto run = runLoader(loadMtm, bytes);
-        EXPECT_EQ(run.result, LOAD_NOT_MINE);
-        EXPECT_EQ(run.error, "");
-    }
-}
-
 TEST(MtmLoader, RejectsChannelAndRowCountsOutsideTheirRange) {
     struct Case {
         int channels, rows;

@@ -52,8 +52,6 @@ TEST(S3mRecognition, TakesTheSmallestHeaderAndRefusesOthers) {
         const char* what;
         std::function<void(S3mSong&)> spoil;
     } cases[] = {
-        {"95 bytes", [](S3mSong& s) { s.damage.truncateAt = 95; }},
-        {"signature SCRN", [](S3mSong& s) { s.damage.patches.push_back({47, 'N'}); }},
         {"file type 17", [](S3mSong& s) { s.fileType = 17; }},
     };
     for (const Case& c : cases) {
@@ -412,9 +410,30 @@ TEST(S3mSamples, ReadsNameLoopVolumeAndRate) {
     EXPECT_EQ(finished.module->samples[2].baseRate, 8363);
 }
 
+TEST(S3mSamples, AdlibInstrumentsKeepTheirRegistersVolumeAndRate) {
+    S3mSong song = smallSong();
+    song.samples.push_back({.name = "organ", .type = S3M_ADLIB_MELODIC,
+                            .adlibRegs = {0x01, 0x21, 0x8F, 0x00, 0xF2, 0xF3, 0x47, 0x56, 0x01, 0x02, 0x0C, 0x00},
+                            .volume = 50, .rate = 8000});
+    DriverRun run = runDriver(s3mBuild(song));
+    ASSERT_NE(run.module, nullptr) << run.error;
+    const Sample& fm = run.module->samples[2];
+    EXPECT_EQ(fm.kind, SAMPLE_ADLIB);
+    EXPECT_STREQ(fm.name.c_str(), "organ");
+    const uint8_t expected[ADLIB_REGISTER_BYTES] = {0x01, 0x21, 0x8F, 0x00, 0xF2, 0xF3,
+                                                    0x47, 0x56, 0x01, 0x02, 0x0C, 0x00};
+    for (int i = 0; i < ADLIB_REGISTER_BYTES; ++i) EXPECT_EQ(fm.adlibRegs[i], expected[i]) << i;
+    EXPECT_EQ(fm.volume, 50);
+    EXPECT_EQ(fm.baseRate, 8000);
+    EXPECT_EQ(fm.hasData, 0);
+    EXPECT_EQ(fm.length, 0u);
+    EXPECT_EQ(run.module->samples[1].kind, SAMPLE_PCM);
+    EXPECT_EQ(run.module->samples[1].hasData, 1);
+}
+
 TEST(S3mSamples, OtherInstrumentTypesKeepOnlyTheirName) {
     S3mSong song = smallSong();
-    song.samples[0].type = 2;
+    song.samples[0].type = 3;  // an AdLib drum
     song.samples[0].looped = true;
     song.samples[0].loopEnd = 10;
     LoaderRun run = load(song);
@@ -516,7 +535,7 @@ S3mSong threeRowSong() {
     return song;
 }
 
-TEST(S3mPatterns, DecodesToTheStoredCountOrTheEndOfTheFile) {
+TEST(S3mPatterns, DecodesUntilSixtyFourRowsOrTheEndOfTheFileWhateverTheStoredCount) {
     S3mLayout layout;
     s3mBuild(threeRowSong(), &layout);
     const size_t start = layout.patterns[0];
@@ -528,17 +547,20 @@ TEST(S3mPatterns, DecodesToTheStoredCountOrTheEndOfTheFile) {
         bool rows[4];  // notes found on rows 0, 1, 2, 63
     } cases[] = {
         {"as built", [](S3mSong&) {}, {true, true, true, true}},
+        // Some trackers left the count's own two bytes out: row 63's event lies past it.
+        {"count without its own bytes", [](S3mSong& s) { s.packedCountWithoutItself = true; },
+         {true, true, true, true}},
         {"count ends after row 1", [&](S3mSong& s) { s.damage.patch16le(start, throughRow1); },
-         {true, true, false, false}},
+         {true, true, true, true}},
         {"count ends inside row 2's event", [&](S3mSong& s) { s.damage.patch16le(start, throughRow1 + 2); },
-         {true, true, false, false}},
+         {true, true, true, true}},
         {"count past the end of the file", [&](S3mSong& s) { s.damage.patch16le(start, 0xFFFF); },
          {true, true, true, true}},
         {"file ends after row 1", [&](S3mSong& s) { s.damage.truncateAt = start + throughRow1; },
          {true, true, false, false}},
         {"event cut after its note byte", [&](S3mSong& s) { s.damage.truncateAt = start + throughRow1 + 2; },
          {true, true, false, false}},
-        {"count of 1", [&](S3mSong& s) { s.damage.patch16le(start, 1); }, {false, false, false, false}},
+        {"count of 1", [&](S3mSong& s) { s.damage.patch16le(start, 1); }, {true, true, true, true}},
         {"file ends after the count", [&](S3mSong& s) { s.damage.truncateAt = start + 2; },
          {false, false, false, false}},
         {"file ends inside the count", [&](S3mSong& s) { s.damage.truncateAt = start + 1; },

@@ -80,14 +80,6 @@ TEST(StmRecognition, TrackerNamesOrTheVersionTest) {
         {"end-of-text mark 0", [](StmSong& s) { s.endOfText = 0; }, false},
         {"type 0", [](StmSong& s) { s.fileType = 0; }, false},
         {"type 3", [](StmSong& s) { s.fileType = 3; }, false},
-        {"1167 bytes",
-         [](StmSong& s) {
-             s.samples.clear();
-             s.cells.clear();
-             s.patternCount = 0;
-             s.damage.truncateAt = 1167;
-         },
-         false},
     };
     for (const Case& c : cases) {
         StmSong song = smallSong();

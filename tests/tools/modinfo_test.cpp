@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builders/mod_builder.h"
+#include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
 
 namespace kov {
@@ -122,6 +123,26 @@ TEST_F(Modinfo, ReportsFailuresAndGoesOn) {
     const ToolRun usage = runModinfo("");
     EXPECT_EQ(usage.status, 1);
     EXPECT_TRUE(contains(usage.err, "usage: kov-modinfo"));
+}
+
+TEST(ModinfoAdlib, PrintsAnFmInstrumentWithItsRegisters) {
+    S3mSong song;
+    song.orders = {0};
+    song.samples.push_back({.name = "organ", .type = S3M_ADLIB_MELODIC,
+                            .adlibRegs = {0x01, 0x21, 0x8F, 0x00, 0xF2, 0xF3, 0x47, 0x56, 0x01, 0x02, 0x0C, 0x00},
+                            .volume = 50, .rate = 8000});
+    const std::vector<uint8_t> image = s3mBuild(song);
+    const std::filesystem::path path = tempPath(".s3m");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+    const ToolRun run = runModinfo("'" + path.string() + "'");
+    std::filesystem::remove(path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "\n +1 +organ +0 +none +50 +8000 +FM\n +AdLib registers 01 21 8F 00 F2 F3 47 56 01 "
+                                  "02 0C 00\n"))
+        << run.out;
 }
 
 // Noise of the largest size the loader takes, and one byte more: each ends

@@ -10,7 +10,6 @@ namespace kov {
 
 namespace {
 
-constexpr size_t INSTRUMENT_SIZE = 65;
 
 bool wideHeader(const AmfSong& song) { return song.version >= 13; }
 bool rowCounts(const AmfSong& song) { return song.version >= 14; }
@@ -69,7 +68,7 @@ AmfLayout amfLayout(const AmfSong& song) {
     layout.orderTable = wideHeader(song) ? 75 : 57;
     const size_t record = 2 * channelsOf(song) + (rowCounts(song) ? 2 : 0);
     layout.instruments = layout.orderTable + record * song.orders.size();
-    layout.trackMap = layout.instruments + INSTRUMENT_SIZE * song.instruments.size();
+    layout.trackMap = layout.instruments + song.instrumentRecordSize * song.instruments.size();
     layout.tracks = layout.trackMap + 2 * trackMapOf(song).size();
     size_t position = layout.tracks;
     for (int k = 1; k <= trackCountOf(song); ++k) {
@@ -114,6 +113,7 @@ std::vector<uint8_t> amfBuild(const AmfSong& song) {
     const std::vector<uint32_t> indices = dataIndices(song);
     for (size_t i = 0; i < song.instruments.size(); ++i) {
         const AmfInstrumentSpec& instrument = song.instruments[i];
+        const size_t record = out.size();
         out.u8(unsigned(instrument.type));
         out.text(instrument.name, 32);
         out.text(instrument.fileName, 13);
@@ -123,6 +123,7 @@ std::vector<uint8_t> amfBuild(const AmfSong& song) {
         out.u8(unsigned(instrument.volume));
         out.u32le(instrument.loopStart);
         out.u32le(instrument.loopEnd);
+        out.bytes.resize(record + song.instrumentRecordSize);
     }
 
     for (int track : trackMap) out.u16le(unsigned(track));

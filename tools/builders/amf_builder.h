@@ -64,6 +64,9 @@ struct AmfSong {
     std::optional<int> trackCount{};     // tracks stored; default: the highest the map or an entry names
     std::vector<AmfEntrySpec> entries{};
     std::vector<AmfInstrumentSpec> instruments{};
+    // Bytes per instrument record: 65, or 59 as one converter wrote version
+    // 1.0 files (the record cut after half of the loop start).
+    size_t instrumentRecordSize = 65;
     std::optional<size_t> truncateAt{};  // cut the finished image to this many bytes
 };
 

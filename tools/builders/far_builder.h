@@ -46,7 +46,7 @@ struct FarCellSpec {
     int channel = 0;     // 0..15
     int note = 0;        // 0 none, 1..84 (a loaded note is this + 36)
     int instrument = 0;  // stored from 0
-    int volume = 0;      // 0 none; the low nibble loads as x 4
+    int volume = 0;      // 0 none, else the volume plus one: 1 silence .. 16 full
     int command = 0;     // high nibble of the last byte
     int value = 0;       // low nibble of the last byte
 };

@@ -55,6 +55,7 @@ int modSignatureChannels(const std::string& s) {
     if (s.size() != 4) return 0;
     if (s == "M.K." || s == "M!K!" || s == "M&K!" || s == "N.T." || s == "FLT4") return 4;
     if (s == "FLT8" || s == "OKTA" || s == "CD81" || s == "OCTA") return 8;
+    if (s == "CD61") return 6;
     if (s[0] >= '1' && s[0] <= '9' && s.compare(1, 3, "CHN") == 0) return s[0] - '0';
     if (s[0] >= '1' && s[0] <= '3' && isDigit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N'))
         return (s[0] - '0') * 10 + (s[1] - '0');

@@ -114,7 +114,7 @@ std::vector<uint8_t> s3mBuild(const S3mSong& song, S3mLayout* layout) {
         where.patterns.push_back(out.size());
         out.putU16le(where.patternPointers + 2 * size_t(p), unsigned(out.size() / 16));
         const std::vector<uint8_t> packed = packPattern(song, p);
-        out.u16le(unsigned(packed.size() + 2));
+        out.u16le(unsigned(packed.size() + (song.packedCountWithoutItself ? 0 : 2)));
         out.raw(packed);
     }
 
@@ -125,17 +125,23 @@ std::vector<uint8_t> s3mBuild(const S3mSong& song, S3mLayout* layout) {
         const size_t record = where.instruments[i];
         const uint32_t paragraph = uint32_t(out.size() / 16);
         const uint32_t length = sample.lengthField.value_or(frameCount(sample));
+        const bool adlib = sample.type == S3M_ADLIB_MELODIC;
         out.putU8(record + 0, unsigned(sample.type));
-        out.putU8(record + 13, paragraph >> 16);
-        out.putU16le(record + 14, paragraph & 0xFFFF);
-        out.putU32le(record + 16, length);
-        out.putU32le(record + 20, sample.loopStart);
-        out.putU32le(record + 24, sample.loopEnd);
+        if (adlib) {
+            for (size_t r = 0; r < sample.adlibRegs.size(); ++r) out.putU8(record + 16 + r, sample.adlibRegs[r]);
+        } else {
+            out.putU8(record + 13, paragraph >> 16);
+            out.putU16le(record + 14, paragraph & 0xFFFF);
+            out.putU32le(record + 16, length);
+            out.putU32le(record + 20, sample.loopStart);
+            out.putU32le(record + 24, sample.loopEnd);
+            out.putU8(record + 31, (sample.looped ? 1u : 0u) | (sample.sixteenBit ? 4u : 0u));
+        }
         out.putU8(record + 28, unsigned(sample.volume));
-        out.putU8(record + 31, (sample.looped ? 1u : 0u) | (sample.sixteenBit ? 4u : 0u));
         out.putU32le(record + 32, sample.rate);
         for (size_t c = 0; c < 28; ++c) out.putU8(record + 48 + c, c < sample.name.size() ? uint8_t(sample.name[c]) : 0);
-        for (size_t c = 0; c < 4; ++c) out.putU8(record + 76 + c, uint8_t("SCRS"[c]));
+        for (size_t c = 0; c < 4; ++c) out.putU8(record + 76 + c, uint8_t((adlib ? "SCRI" : "SCRS")[c]));
+        if (adlib) continue;  // an FM voice has no data
         if (sample.sixteenBit)
             for (int16_t value : sample.data16) out.u16le(uint16_t(value) ^ (unsignedData ? 0x8000u : 0u));
         else

@@ -29,6 +29,11 @@ constexpr int s3mNote(int octave, int semitone) { return octave << 4 | semitone;
 constexpr int S3M_NOTE_OFF = 254;
 // Command byte of a command letter: A = 1 … Z = 26.
 constexpr int s3mCommand(char letter) { return letter - 'A' + 1; }
+// Channel settings: 0..7 left and 8..15 right sample channels, 16..24 the
+// AdLib melody channels A1..A9, 25..29 the AdLib drums, 255 unused.
+constexpr uint8_t s3mAdlibChannel(int voice) { return uint8_t(16 + voice); }
+constexpr int S3M_SAMPLED = 1;
+constexpr int S3M_ADLIB_MELODIC = 2;
 
 struct S3mEventSpec {
     int pattern = 0;
@@ -43,7 +48,8 @@ struct S3mEventSpec {
 
 struct S3mSampleSpec {
     std::string name{};          // 28 bytes
-    int type = 1;                // 1 sampled; anything else keeps only the name
+    int type = S3M_SAMPLED;      // S3M_ADLIB_MELODIC: an FM voice; others keep only the name
+    std::array<uint8_t, 12> adlibRegs{};  // S3M_ADLIB_MELODIC only, written instead of length and loop
     bool sixteenBit = false;     // data16 instead of data8
     std::vector<int8_t> data8{};   // signed; written unsigned when the song says so
     std::vector<int16_t> data16{};
@@ -74,6 +80,9 @@ struct S3mSong {
     std::vector<uint8_t> orders{};  // as stored: 254 markers and 255 ends included
     std::optional<int> patternCount{};  // default: enough for the events and the orders
     std::vector<int> patternsWithoutData{};  // these get pointer 0
+    // Store each packed pattern's byte count without its own two bytes, as
+    // some trackers did.
+    bool packedCountWithoutItself = false;
     std::vector<S3mEventSpec> events{};
     std::vector<S3mSampleSpec> samples{};
     Damage damage{};

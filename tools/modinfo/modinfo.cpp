@@ -95,6 +95,15 @@ void printSamples(const Module& module) {
             formatText(loop, sizeof loop, "%u..%u", sample.loopStart, sample.loopEnd);
         else
             copyText(loop, sizeof loop, "none");
+        if (sample.kind == SAMPLE_ADLIB) {
+            // An FM voice: no data, its register bytes on a line of their own.
+            std::printf("    %3d  %-32s %8u  %-17s %6d %6d %4s\n", i, sample.name.c_str(), sample.length, "none",
+                        sample.volume, sample.baseRate, "FM");
+            std::printf("         AdLib registers");
+            for (uint8_t value : sample.adlibRegs) std::printf(" %02X", value);
+            std::printf("\n");
+            continue;
+        }
         std::printf("    %3d  %-32s %8u  %-17s %6d %6d %4d\n", i, sample.name.c_str(), sample.length, loop,
                     sample.volume, sample.baseRate, sample.is16Bit ? 16 : 8);
     }

@@ -19,6 +19,7 @@ namespace {
 constexpr uint64_t SIGNATURE = 0;         // "AMF"
 constexpr uint64_t VERSION = 3;           // 10..14 for 1.0..1.4
 constexpr uint64_t TITLE = 4;             // 32 bytes
+constexpr int TITLE_SIZE = 32;
 constexpr uint64_t INSTRUMENT_COUNT = 36;
 constexpr uint64_t ORDER_COUNT = 37;      // every order is its own pattern
 constexpr uint64_t TRACK_REF_COUNT = 38;  // 2 bytes: R, the size of the track map
@@ -37,13 +38,21 @@ constexpr int VERSION_ROW_COUNTS = 14;   // order records start with a row count
 constexpr int VERSION_LAST = 14;
 
 constexpr int PAN_SURROUND = 100;
+constexpr int OLD_PAN_COUNT = 16;  // 1.1 and 1.2
+constexpr int WIDE_PAN_COUNT = 32;
+constexpr uint64_t ROW_COUNT_SIZE = 2;  // before the track references of a 1.4 order record
+constexpr int MIN_TEMPO = 32;
+constexpr int MAX_VOLUME = 64;
 constexpr int DEFAULT_ROWS = 64;
 constexpr int MAX_AMF_ROWS = 256;
 
-// Instrument header fields.
+// Instrument header fields. One converter wrote version 1.0 files with
+// records of 59 bytes: the same fields, cut inside the loop start.
 constexpr uint64_t INSTRUMENT_SIZE = 65;
+constexpr uint64_t SHORT_INSTRUMENT_SIZE = 59;
 constexpr uint64_t IH_TYPE = 0;         // 0: empty
 constexpr uint64_t IH_NAME = 1;         // 32 bytes (13 bytes of file name follow, not used)
+constexpr int IH_NAME_SIZE = 32;
 constexpr uint64_t IH_DATA_INDEX = 46;  // 4 bytes: number of its data block, from 1
 constexpr uint64_t IH_LENGTH = 50;      // 4 bytes, in bytes
 constexpr uint64_t IH_RATE = 54;        // 2 bytes, Hz
@@ -60,28 +69,87 @@ struct AmfLayout {
     uint64_t orderTable = 0;
     uint64_t orderRecordSize = 0;
     uint64_t instruments = 0;
+    uint64_t instrumentSize = INSTRUMENT_SIZE;
     uint64_t trackMap = 0;
     uint64_t tracks = 0;  // the stored tracks, then the sample data
 };
 
 bool isAmf(const ByteReader& file) { return file.size >= MIN_SIZE && file.matches(SIGNATURE, "AMF", 3); }
 
-AmfLayout amfLayout(const ByteReader& file, int version) {
+AmfLayout amfLayoutWith(const ByteReader& file, int version, uint64_t instrumentSize) {
     AmfLayout layout;
     layout.orderTable = version >= VERSION_WIDE_HEADER ? ORDER_TABLE_NEW : ORDER_TABLE_OLD;
-    layout.orderRecordSize = 2 * uint64_t(file.u8(CHANNEL_COUNT)) + (version >= VERSION_ROW_COUNTS ? 2 : 0);
+    layout.orderRecordSize =
+        2 * uint64_t(file.u8(CHANNEL_COUNT)) + (version >= VERSION_ROW_COUNTS ? ROW_COUNT_SIZE : 0);
     layout.instruments = layout.orderTable + layout.orderRecordSize * file.u8(ORDER_COUNT);
-    layout.trackMap = layout.instruments + INSTRUMENT_SIZE * file.u8(INSTRUMENT_COUNT);
+    layout.instrumentSize = instrumentSize;
+    layout.trackMap = layout.instruments + instrumentSize * file.u8(INSTRUMENT_COUNT);
     layout.tracks = layout.trackMap + 2 * uint64_t(file.u16le(TRACK_REF_COUNT));
     return layout;
 }
 
-int fail(char* errorText, int errorSize, const char* message) {
-    if (errorText && errorSize > 0) copyText(errorText, size_t(errorSize), message);
-    return LOAD_FAILED;
+// The highest stored track the track map names.
+int trackCountOf(const ByteReader& file, const AmfLayout& layout) {
+    int count = 0;
+    for (int r = 0; r < file.u16le(TRACK_REF_COUNT); ++r)
+        count = std::max<int>(count, file.u16le(layout.trackMap + 2 * uint64_t(r)));
+    return count;
 }
 
-uint8_t volumeOf(int value) { return uint8_t(value > 64 ? 64 : value); }
+// Walks the stored tracks: false when one does not lie inside the file;
+// *end is where the last one ends. starts, when given, gets where each begins.
+bool walkTracks(const ByteReader& file, const AmfLayout& layout, int trackCount, uint64_t* starts, uint64_t* end) {
+    uint64_t position = layout.tracks;
+    for (int k = 1; k <= trackCount; ++k) {
+        if (!file.has(position, TRACK_HEADER_SIZE)) return false;
+        const uint64_t size = TRACK_HEADER_SIZE + ENTRY_SIZE * file.u16le(position);
+        if (!file.has(position, size)) return false;
+        if (starts) starts[k] = position;
+        position += size;
+    }
+    *end = position;
+    return true;
+}
+
+// Bytes of sample data the instrument records announce: one block per data
+// index, as long as the first instrument naming it says.
+uint64_t sampleDataSize(const ByteReader& file, const AmfLayout& layout) {
+    bool counted[MAX_SAMPLES + 1] = {};
+    uint64_t total = 0;
+    for (int k = 0; k < file.u8(INSTRUMENT_COUNT); ++k) {
+        const ByteReader header = file.sub(layout.instruments + layout.instrumentSize * uint64_t(k), layout.instrumentSize);
+        const uint32_t index = header.u32le(IH_DATA_INDEX);
+        if (header.u8(IH_TYPE) == 0 || index == 0) continue;
+        if (index <= MAX_SAMPLES) {
+            if (counted[index]) continue;
+            counted[index] = true;
+        }
+        total += header.u32le(IH_LENGTH);
+    }
+    return total;
+}
+
+// The record size is not stored: it is the one under which the tracks and the
+// sample data fill the file exactly, or else under which the tracks lie inside
+// it (a file cut in its sample data), 65 bytes when both or neither do.
+AmfLayout amfLayout(const ByteReader& file, int version) {
+    const AmfLayout full = amfLayoutWith(file, version, INSTRUMENT_SIZE);
+    if (version != VERSION_FIRST) return full;
+    const AmfLayout cut = amfLayoutWith(file, version, SHORT_INSTRUMENT_SIZE);
+    auto fill = [&](const AmfLayout& layout, bool exactly) {
+        uint64_t end = 0;
+        if (file.size < layout.tracks || !walkTracks(file, layout, trackCountOf(file, layout), nullptr, &end))
+            return false;
+        return !exactly || end + sampleDataSize(file, layout) == file.size;
+    };
+    for (bool exactly : {true, false}) {
+        if (fill(full, exactly)) return full;
+        if (fill(cut, exactly)) return cut;
+    }
+    return full;
+}
+
+uint8_t volumeOf(int value) { return uint8_t(value > MAX_VOLUME ? MAX_VOLUME : value); }
 
 // Applies one track entry to its cell. Notes and volumes go to the cell's
 // own fields; commands 127..151 by the table; a second effect on the same
@@ -241,15 +309,92 @@ int readSampleData(Module* module, const ByteReader& file, uint64_t position, co
         const int k = int(byIndex[i] & 255) + 1;
         Sample& sample = module->samples[k];
         if (sample.length == 0 || position >= file.size) continue;
-        const uint8_t* bytes = nullptr;
-        const uint32_t taken = takeBytes(file, &position, sample.length, &bytes);
-        if (sampleSetData8(&sample, bytes, taken, true, false) != 0)
-            return fail(errorText, errorSize, "Not enough memory");
+        if (!sampleTakeNextData(&sample, file, &position, sample.length, SampleCoding{.unsignedData = true}))
+            return loadFail(errorText, errorSize, "Not enough memory");
         filled[k] = true;
     }
     for (int k = 1; k <= count; ++k)
         if (!filled[k]) module->samples[k].length = 0;
     return LOAD_OK;
+}
+
+void readHeader(Module* module, const ByteReader& file, int version) {
+    module->formatTag.set("AMF");
+    readName(module->name, file, TITLE, TITLE_SIZE);
+    module->channelCount = file.u8(CHANNEL_COUNT);
+    if (version >= VERSION_PANS) {
+        const int stored = version >= VERSION_WIDE_HEADER ? WIDE_PAN_COUNT : OLD_PAN_COUNT;
+        for (int c = 0; c < stored && c < module->channelCount; ++c) {
+            const int pan = file.s8(PANS + uint64_t(c));
+            if (pan == PAN_SURROUND) {
+                module->channelSurround[c] = 1;
+                module->channelPan[c] = 0;
+            } else {
+                module->channelPan[c] = std::clamp(pan, -64, 64);
+            }
+        }
+        module->hasPanning = 1;
+    }
+    if (version >= VERSION_WIDE_HEADER) {
+        const int tempo = file.u8(TEMPO), speed = file.u8(SPEED);
+        if (tempo >= MIN_TEMPO) module->initialTempo = tempo;
+        if (speed != 0) module->initialSpeed = speed;
+    }
+}
+
+// The instrument headers; each one's data block number goes to dataIndex.
+void readInstruments(Module* module, const ByteReader& file, const AmfLayout& layout, uint32_t* dataIndex) {
+    module->sampleCount = file.u8(INSTRUMENT_COUNT);
+    for (int k = 1; k <= module->sampleCount; ++k) {
+        const ByteReader header =
+            file.sub(layout.instruments + layout.instrumentSize * uint64_t(k - 1), layout.instrumentSize);
+        Sample& sample = module->samples[k];
+        readName(sample.name, header, IH_NAME, IH_NAME_SIZE);
+        const bool empty = header.u8(IH_TYPE) == 0;
+        dataIndex[k] = empty ? 0 : header.u32le(IH_DATA_INDEX);
+        sample.length = empty ? 0 : header.u32le(IH_LENGTH);
+        sample.baseRate = header.u16le(IH_RATE);
+        sample.volume = header.u8(IH_VOLUME);
+        sample.loopStart = header.u32le(IH_LOOP_START);
+        sample.loopEnd = header.u32le(IH_LOOP_END);
+        // A short record has lost the loop end: a loop then runs to the end.
+        if (layout.instrumentSize == SHORT_INSTRUMENT_SIZE && sample.loopStart > 0) sample.loopEnd = sample.length;
+        sample.looped = sample.loopStart < sample.loopEnd;
+    }
+}
+
+// The stored tracks: where each starts (numbered from 1), how many the track
+// map names, and where the last one ends (the sample data follows).
+struct AmfTracks {
+    std::unique_ptr<uint64_t[]> starts;
+    int count = 0;
+    uint64_t end = 0;
+};
+
+// Null, or the reason the tracks cannot be read.
+const char* readTracks(const ByteReader& file, const AmfLayout& layout, AmfTracks* tracks) {
+    tracks->count = trackCountOf(file, layout);
+    tracks->starts.reset(new (std::nothrow) uint64_t[size_t(tracks->count) + 1]);
+    if (!tracks->starts) return "Not enough memory";
+    if (!walkTracks(file, layout, tracks->count, tracks->starts.get(), &tracks->end)) return "Truncated AMF";
+    return nullptr;
+}
+
+// Every order is its own pattern; 1.4 stores its row count. false when memory is short.
+bool allocatePatterns(Module* module, const ByteReader& file, const AmfLayout& layout, int version) {
+    const int orders = file.u8(ORDER_COUNT);
+    module->orderCount = orders;
+    module->patternCount = orders;
+    for (int o = 0; o < orders; ++o) {
+        module->orders[o] = o;
+        int rows = DEFAULT_ROWS;
+        if (version >= VERSION_ROW_COUNTS) {
+            rows = file.u16le(layout.orderTable + layout.orderRecordSize * uint64_t(o));
+            if (rows < 1 || rows > MAX_AMF_ROWS) rows = DEFAULT_ROWS;
+        }
+        if (moduleAllocPattern(module, o, rows) != 0) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -265,87 +410,21 @@ int loadAmf(Module* module, const FileImage& image, char* errorText, int errorSi
         return LOAD_FAILED;
     }
     const int channels = file.u8(CHANNEL_COUNT);
-    if (channels < 1 || channels > MAX_CHANNELS) return fail(errorText, errorSize, "Invalid AMF header");
-
-    module->formatTag.set("AMF");
-    readName(module->name, file, TITLE, 32);
-    module->channelCount = channels;
-    module->behaviourFlags = 0;
-    module->octaveOffset = 0;
-
-    if (version >= VERSION_PANS) {
-        const int stored = version >= VERSION_WIDE_HEADER ? 32 : 16;
-        for (int c = 0; c < stored && c < channels; ++c) {
-            const int pan = file.s8(PANS + uint64_t(c));
-            if (pan == PAN_SURROUND) {
-                module->channelSurround[c] = 1;
-                module->channelPan[c] = 0;
-            } else {
-                module->channelPan[c] = std::clamp(pan, -64, 64);
-            }
-        }
-        module->hasPanning = 1;
-    }
-    if (version >= VERSION_WIDE_HEADER) {
-        const int tempo = file.u8(TEMPO), speed = file.u8(SPEED);
-        module->initialTempo = tempo < 32 ? 125 : tempo;
-        module->initialSpeed = speed == 0 ? 6 : speed;
-    }
+    if (channels < 1 || channels > MAX_CHANNELS) return loadFail(errorText, errorSize, "Invalid AMF header");
+    readHeader(module, file, version);
 
     const AmfLayout layout = amfLayout(file, version);
-    const int orders = file.u8(ORDER_COUNT);
-    if (file.size < layout.instruments) return fail(errorText, errorSize, "Truncated AMF");
-
-    const int instrumentCount = file.u8(INSTRUMENT_COUNT);
-    if (file.size < layout.trackMap) return fail(errorText, errorSize, "Truncated AMF");
-    module->sampleCount = instrumentCount;
+    if (file.size < layout.trackMap) return loadFail(errorText, errorSize, "Truncated AMF");
     uint32_t dataIndex[MAX_SAMPLES + 1] = {};
-    for (int k = 1; k <= instrumentCount; ++k) {
-        const ByteReader header = file.sub(layout.instruments + INSTRUMENT_SIZE * uint64_t(k - 1), INSTRUMENT_SIZE);
-        Sample& sample = module->samples[k];
-        readName(sample.name, header, IH_NAME, 32);
-        const bool empty = header.u8(IH_TYPE) == 0;
-        dataIndex[k] = empty ? 0 : header.u32le(IH_DATA_INDEX);
-        sample.length = empty ? 0 : header.u32le(IH_LENGTH);
-        sample.baseRate = header.u16le(IH_RATE);
-        sample.volume = header.u8(IH_VOLUME);
-        sample.loopStart = header.u32le(IH_LOOP_START);
-        sample.loopEnd = header.u32le(IH_LOOP_END);
-        sample.looped = sample.loopStart < sample.loopEnd;
-    }
+    readInstruments(module, file, layout, dataIndex);
 
-    const int trackRefCount = file.u16le(TRACK_REF_COUNT);
-    if (file.size < layout.tracks) return fail(errorText, errorSize, "Truncated AMF");
-    int trackCount = 0;
-    for (int r = 0; r < trackRefCount; ++r)
-        trackCount = std::max<int>(trackCount, file.u16le(layout.trackMap + 2 * uint64_t(r)));
+    if (file.size < layout.tracks) return loadFail(errorText, errorSize, "Truncated AMF");
+    AmfTracks tracks;
+    if (const char* problem = readTracks(file, layout, &tracks)) return loadFail(errorText, errorSize, problem);
 
-    // Where each stored track starts, numbered from 1.
-    std::unique_ptr<uint64_t[]> trackStarts(new (std::nothrow) uint64_t[size_t(trackCount) + 1]);
-    if (!trackStarts) return fail(errorText, errorSize, "Not enough memory");
-    uint64_t position = layout.tracks;
-    for (int k = 1; k <= trackCount; ++k) {
-        if (!file.has(position, TRACK_HEADER_SIZE)) return fail(errorText, errorSize, "Truncated AMF");
-        const uint64_t size = TRACK_HEADER_SIZE + ENTRY_SIZE * file.u16le(position);
-        if (!file.has(position, size)) return fail(errorText, errorSize, "Truncated AMF");
-        trackStarts[k] = position;
-        position += size;
-    }
-
-    module->orderCount = orders;
-    module->patternCount = orders;
-    for (int o = 0; o < orders; ++o) {
-        module->orders[o] = o;
-        int rows = DEFAULT_ROWS;
-        if (version >= VERSION_ROW_COUNTS) {
-            rows = file.u16le(layout.orderTable + layout.orderRecordSize * uint64_t(o));
-            if (rows < 1 || rows > MAX_AMF_ROWS) rows = DEFAULT_ROWS;
-        }
-        if (moduleAllocPattern(module, o, rows) != 0) return fail(errorText, errorSize, "Not enough memory");
-    }
-    fillPatterns(module, file, layout, trackStarts.get(), trackCount, trackRefCount);
-
-    return readSampleData(module, file, position, dataIndex, errorText, errorSize);
+    if (!allocatePatterns(module, file, layout, version)) return loadFail(errorText, errorSize, "Not enough memory");
+    fillPatterns(module, file, layout, tracks.starts.get(), tracks.count, file.u16le(TRACK_REF_COUNT));
+    return readSampleData(module, file, tracks.end, dataIndex, errorText, errorSize);
 }
 
 }  // namespace kov

@@ -12,6 +12,7 @@ namespace {
 // Header fields.
 constexpr uint64_t SIGNATURE = 0;        // "if", or "JN" for the extended form
 constexpr uint64_t MESSAGE = 2;          // 108 bytes: three lines of 36
+constexpr int NAME_SIZE = 32;            // the name is the message's start
 constexpr uint64_t SAMPLE_COUNT = 110;
 constexpr uint64_t PATTERN_COUNT = 111;
 constexpr uint64_t LOOP_ORDER = 112;     // where the song continues after its end
@@ -29,9 +30,15 @@ constexpr int ORDER_BYTES = 128;
 constexpr int CHANNELS = 8;
 constexpr int PATTERN_ROWS = 64;
 constexpr uint8_t END_OF_SONG = 255;
+constexpr int INITIAL_SPEED = 4;
+constexpr int INITIAL_TEMPO = 78;  // ticks of 2.5 / 78 s: the tracker's fixed rate
+constexpr int SAMPLE_VOLUME = 64;  // samples have no volume of their own
+constexpr uint64_t ROW_SIZE = 24;
+constexpr uint64_t CELL_SIZE = 3;
 
 // Sample header fields.
 constexpr uint64_t SH_FILE_NAME = 0;   // 13 bytes
+constexpr int SH_FILE_NAME_SIZE = 13;
 constexpr uint64_t SH_LENGTH = 13;     // bytes, 32 bits
 constexpr uint64_t SH_LOOP_START = 17;
 constexpr uint64_t SH_LOOP_END = 21;   // 0xFFFFF and above: no loop
@@ -48,14 +55,14 @@ uint64_t requiredSize(int samples, int patterns) {
     return HEADER_SIZE + SAMPLE_HEADER_SIZE * uint64_t(samples) + PATTERN_SIZE * uint64_t(patterns);
 }
 
+// The signature and the header's counts; whether the file is long enough for
+// them is checked apart, so that a cut file can be named as one.
 bool recognise(const ByteReader& file) {
     if (file.size < HEADER_SIZE) return false;
     if (!file.matches(SIGNATURE, "if", 2) && !file.matches(SIGNATURE, "JN", 2)) return false;
-    const int samples = file.u8(SAMPLE_COUNT), patterns = file.u8(PATTERN_COUNT);
-    return samples <= MAX_669_SAMPLES && patterns <= MAX_669_PATTERNS && file.u8(LOOP_ORDER) < 128 &&
-           file.size >= requiredSize(samples, patterns);
+    return file.u8(SAMPLE_COUNT) <= MAX_669_SAMPLES && file.u8(PATTERN_COUNT) <= MAX_669_PATTERNS &&
+           file.u8(LOOP_ORDER) < ORDER_BYTES;
 }
-
 
 void translate(uint8_t command, PatternCell* cell) {
     static const uint8_t COMMANDS[6] = {
@@ -99,49 +106,42 @@ int load669(Module* module, const FileImage& image, char* errorText, int errorSi
     if (!recognise(file)) return LOAD_NOT_MINE;
     const int sampleCount = file.u8(SAMPLE_COUNT);
     const int patternCount = file.u8(PATTERN_COUNT);
+    if (file.size < requiredSize(sampleCount, patternCount)) return loadFail(errorText, errorSize, "Truncated 669");
 
     module->formatTag.set("669");
-    readName(module->name, file, MESSAGE, 32);
+    readName(module->name, file, MESSAGE, NAME_SIZE);
     module->channelCount = CHANNELS;
-    module->behaviourFlags = 0;
-    module->octaveOffset = 0;
-    module->initialSpeed = 4;
-    module->initialTempo = 78;
+    module->initialSpeed = INITIAL_SPEED;
+    module->initialTempo = INITIAL_TEMPO;
     for (int c = 0; c < CHANNELS; ++c) module->channelPan[c] = c % 2 == 0 ? -64 : 64;
     module->sampleCount = sampleCount;
     module->patternCount = patternCount;
 
-    for (int i = 0; i < ORDER_BYTES; ++i) {
-        const int order = file.u8(ORDER_LIST + uint64_t(i));
-        if (order == END_OF_SONG || order >= patternCount) break;
-        module->orders[module->orderCount++] = order;
-    }
+    readOrderList(
+        module, file, ORDER_LIST, ORDER_BYTES, [&](int order) { return order == END_OF_SONG || order >= patternCount; },
+        [](int) { return false; });
     const int loopOrder = file.u8(LOOP_ORDER);
     module->restartPosition = loopOrder < module->orderCount ? loopOrder : 0;
 
     for (int i = 0; i < sampleCount; ++i) {
         const uint64_t header = SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE;
         Sample& sample = module->samples[i + 1];
-        readName(sample.name, file, header + SH_FILE_NAME, 13);
+        readName(sample.name, file, header + SH_FILE_NAME, SH_FILE_NAME_SIZE);
         sample.length = file.u32le(header + SH_LENGTH);
         sample.loopStart = file.u32le(header + SH_LOOP_START);
         sample.loopEnd = file.u32le(header + SH_LOOP_END);
         sample.looped = sample.loopStart < sample.loopEnd && sample.loopEnd <= LAST_LOOP_END &&
                         sample.length >= sample.loopEnd;
-        sample.volume = 64;
-        sample.baseRate = 8363;
+        sample.volume = SAMPLE_VOLUME;
     }
 
     const uint64_t patterns = requiredSize(sampleCount, 0);
     for (int p = 0; p < patternCount; ++p) {
-        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) {
-            copyText(errorText, size_t(errorSize), "Not enough memory");
-            return LOAD_FAILED;
-        }
+        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return loadFail(errorText, errorSize, "Not enough memory");
         const uint64_t start = patterns + uint64_t(p) * PATTERN_SIZE;
         for (int row = 0; row < PATTERN_ROWS; ++row)
             for (int c = 0; c < CHANNELS; ++c) {
-                const uint8_t* b = file.bytes(start + 24 * uint64_t(row) + 3 * uint64_t(c), 3);
+                const uint8_t* b = file.bytes(start + ROW_SIZE * uint64_t(row) + CELL_SIZE * uint64_t(c), CELL_SIZE);
                 if (b) readCell(b, moduleCell(module, p, row, c));
             }
         const uint8_t speed = file.u8(PATTERN_SPEEDS + uint64_t(p));
@@ -159,10 +159,9 @@ int load669(Module* module, const FileImage& image, char* errorText, int errorSi
     }
 
     // The sample data follows the patterns, in sample order.
-    if (!takeSampleData8(module, 1, sampleCount, file, requiredSize(sampleCount, patternCount), true)) {
-        copyText(errorText, size_t(errorSize), "Not enough memory");
-        return LOAD_FAILED;
-    }
+    if (!takeSampleDataInOrder(module, 1, sampleCount, file, requiredSize(sampleCount, patternCount),
+                               SampleCoding{.unsignedData = true}))
+        return loadFail(errorText, errorSize, "Not enough memory");
     return LOAD_OK;
 }
 

@@ -1,6 +1,8 @@
 // FAR: 16 channels, up to 256 patterns whose row count follows from their
 // stored length, up to 64 samples listed by a presence map, 8- or 16-bit
 // signed data. Little-endian throughout.
+#include <algorithm>
+
 #include "base/fixed_text.h"
 #include "module/formats/formats.h"
 #include "module/formats/loader_common.h"
@@ -13,6 +15,7 @@ namespace {
 // Header fields before the song message.
 constexpr uint64_t SIGNATURE = 0;        // "FAR" and byte 254
 constexpr uint64_t TITLE = 4;            // 40 bytes, of which a name keeps 32
+constexpr int NAME_SIZE = 32;
 constexpr uint64_t HEADER_LENGTH = 47;   // 2 bytes: patterns start here at the earliest
 constexpr uint64_t INITIAL_SPEED = 75;   // 0 means 4
 constexpr uint64_t PANS = 76;            // 16 bytes, low 4 bits 0 (left)..15 (right)
@@ -34,12 +37,17 @@ constexpr uint64_t ROW_SIZE = 64;
 constexpr uint64_t CELL_SIZE = 4;
 constexpr uint32_t MIN_PATTERN_LENGTH = 66;  // shorter ones do not hold a row
 constexpr uint32_t MAX_PATTERN_ROWS = 256;
+constexpr uint8_t ORDER_END = 255;
+constexpr int HIGHEST_NOTE = 84;  // notes 1..84 are C-1..B-7; note 1 is note 37 of the model
+constexpr int NOTE_OFFSET = 36;
+constexpr uint8_t FULL_VOLUME_BYTE = 16;
 
 // Sample area: presence map, then header and data of each present sample.
 constexpr uint64_t PRESENCE_MAP_SIZE = 8;  // bit k set: sample k + 1 present
 constexpr int MAX_FAR_SAMPLES = 64;
 constexpr uint64_t SAMPLE_HEADER_SIZE = 48;
 constexpr uint64_t SH_NAME = 0;         // 32 bytes
+constexpr int SH_NAME_SIZE = 32;
 constexpr uint64_t SH_LENGTH = 32;      // 4 bytes, in bytes (byte 36 is a finetune, not used)
 constexpr uint64_t SH_VOLUME = 37;      // low 4 bits 0..15
 constexpr uint64_t SH_LOOP_START = 38;  // 4 bytes, in bytes
@@ -62,13 +70,6 @@ bool isFar(const ByteReader& file) {
     static const char SIGNATURE_BYTES[4] = {'F', 'A', 'R', char(254)};
     return file.size >= MIN_SIZE && file.matches(SIGNATURE, SIGNATURE_BYTES, 4);
 }
-
-int fail(char* errorText, int errorSize, const char* message) {
-    if (errorText && errorSize > 0) copyText(errorText, size_t(errorSize), message);
-    return LOAD_FAILED;
-}
-
-int panFromNibble(int value) { return (value & 15) * 128 / 15 - 64; }
 
 void translateFarEffect(int command, int value, PatternCell* cell) {
     // By command (high nibble of the cell's last byte); the value is its low nibble.
@@ -116,10 +117,11 @@ void readPattern(Module* module, const ByteReader& pattern, int index) {
             PatternCell* cell = moduleCell(module, index, row, c);
             if (note != 0) {
                 // Instruments above 255 wrap to 0, which plays like an unknown instrument.
-                cell->note = uint8_t(note <= 84 ? note + 36 : 0);
+                cell->note = uint8_t(note <= HIGHEST_NOTE ? note + NOTE_OFFSET : 0);
                 cell->instrument = uint8_t(instrument + 1);
             }
-            if (volume != 0) cell->volume = uint8_t((volume & 15) * 4);
+            // The byte holds the volume plus one: 1 is silence, 16 full.
+            if (volume != 0) cell->volume = uint8_t((std::min<int>(volume, FULL_VOLUME_BYTE) - 1) * 64 / 15);
             translateFarEffect(command >> 4, command & 15, cell);
         }
     // Break row 0 means the pattern plays to its end.
@@ -142,28 +144,22 @@ int readSamples(Module* module, const ByteReader& file, uint64_t position, char*
         if (!file.has(position, SAMPLE_HEADER_SIZE)) return LOAD_OK;
         const ByteReader header = file.sub(position, SAMPLE_HEADER_SIZE);
         Sample& sample = module->samples[k + 1];
-        readName(sample.name, header, SH_NAME, 32);
+        readName(sample.name, header, SH_NAME, SH_NAME_SIZE);
         sample.volume = (header.u8(SH_VOLUME) & 15) * 4;
         sample.loopStart = header.u32le(SH_LOOP_START);
         sample.loopEnd = header.u32le(SH_LOOP_END);
         sample.looped = (header.u8(SH_LOOP_MODE) & LOOP_MODE_LOOPED) != 0;
-        sample.baseRate = 8363;
         position += SAMPLE_HEADER_SIZE;
 
-        const uint32_t length = header.u32le(SH_LENGTH);
-        const uint64_t left = file.bytesFrom(position);
-        const uint32_t count = length < left ? length : uint32_t(left);
-        const uint8_t* bytes = file.bytes(position, count);
-        if (header.u8(SH_TYPE) & TYPE_16BIT) {
-            if (sampleSetData16(&sample, bytes, count / 2, false, false) != 0)
-                return fail(errorText, errorSize, "Not enough memory");
+        // Lengths and loops count bytes.
+        const SampleCoding coding{.sixteenBit = (header.u8(SH_TYPE) & TYPE_16BIT) != 0};
+        if (!sampleTakeNextData(&sample, file, &position, header.u32le(SH_LENGTH), coding))
+            return loadFail(errorText, errorSize, "Not enough memory");
+        if (coding.sixteenBit) {
             sample.loopStart /= 2;
             sample.loopEnd /= 2;
-        } else if (sampleSetData8(&sample, bytes, count, false, false) != 0) {
-            return fail(errorText, errorSize, "Not enough memory");
         }
         if (module->sampleCount < k + 1) module->sampleCount = k + 1;
-        position += count;
     }
     return LOAD_OK;
 }
@@ -175,28 +171,21 @@ int loadFar(Module* module, const FileImage& image, char* errorText, int errorSi
     if (!isFar(file)) return LOAD_NOT_MINE;
 
     const uint64_t messageLength = file.u16le(MESSAGE_LENGTH);
-    if (file.size < headerEnd(messageLength)) return fail(errorText, errorSize, "Truncated FAR");
+    if (file.size < headerEnd(messageLength)) return loadFail(errorText, errorSize, "Truncated FAR");
     const uint64_t afterMessage = MESSAGE + messageLength;
 
     module->formatTag.set("FAR");
-    readName(module->name, file, TITLE, 32);
+    readName(module->name, file, TITLE, NAME_SIZE);
     module->channelCount = CHANNELS;
-    module->behaviourFlags = 0;
-    module->octaveOffset = 0;
     const int speed = file.u8(INITIAL_SPEED);
     module->initialSpeed = speed != 0 ? speed : DEFAULT_SPEED;
     module->initialTempo = TEMPO;
     for (int c = 0; c < CHANNELS; ++c) module->channelPan[c] = panFromNibble(file.u8(PANS + uint64_t(c)));
     module->hasPanning = 1;
 
-    const int songLength = file.u8(afterMessage + SONG_LENGTH);
-    int orderCount = 0;
-    while (orderCount < songLength) {
-        const uint8_t order = file.u8(afterMessage + ORDER_LIST + uint64_t(orderCount));
-        if (order == 255) break;
-        module->orders[orderCount++] = order;
-    }
-    module->orderCount = orderCount;
+    const int orderCount = readOrderList(
+        module, file, afterMessage + ORDER_LIST, file.u8(afterMessage + SONG_LENGTH),
+        [](int order) { return order == ORDER_END; }, [](int) { return false; });
     const int loopOrder = file.u8(afterMessage + LOOP_ORDER);
     module->restartPosition = loopOrder < orderCount ? loopOrder : 0;
 
@@ -205,11 +194,11 @@ int loadFar(Module* module, const FileImage& image, char* errorText, int errorSi
     for (int j = 0; j < MAX_PATTERNS; ++j) {
         const uint32_t length = file.u16le(afterMessage + PATTERN_LENGTHS + 2 * uint64_t(j));
         if (length == 0) continue;
-        if (!file.has(position, length)) return fail(errorText, errorSize, "Truncated FAR");
+        if (!file.has(position, length)) return loadFail(errorText, errorSize, "Truncated FAR");
         if (length >= MIN_PATTERN_LENGTH) {
             uint32_t rows = (length - PATTERN_ROWS) / ROW_SIZE;
             if (rows > MAX_PATTERN_ROWS) rows = MAX_PATTERN_ROWS;
-            if (moduleAllocPattern(module, j, int(rows)) != 0) return fail(errorText, errorSize, "Not enough memory");
+            if (moduleAllocPattern(module, j, int(rows)) != 0) return loadFail(errorText, errorSize, "Not enough memory");
             module->patternCount = j + 1;
             readPattern(module, file.sub(position, length), j);
         }

@@ -12,16 +12,45 @@ namespace kov {
 namespace {
 
 constexpr uint64_t TITLE = 0;                 // 20 bytes
+constexpr int TITLE_SIZE = 20;
 constexpr uint64_t SAMPLE_HEADERS = 20;       // 30 bytes each
 constexpr uint64_t SAMPLE_HEADER_SIZE = 30;
 constexpr uint64_t SIGNATURE = 1080;          // 31-sample form only
-constexpr uint64_t DATA_START_31 = 1084;
-constexpr uint64_t DATA_START_15 = 600;
-constexpr uint64_t MIN_SIZE = 600;
 constexpr int ORDER_BYTES = 128;
+
+// After the sample headers: song length, restart position, the 128 order
+// bytes, then (31-sample form) the signature and the patterns.
+constexpr uint64_t SONG_LENGTH_31 = SAMPLE_HEADERS + 31 * SAMPLE_HEADER_SIZE;  // 950
+constexpr uint64_t SONG_LENGTH_15 = SAMPLE_HEADERS + 15 * SAMPLE_HEADER_SIZE;  // 470
+constexpr uint64_t RESTART_AFTER_LENGTH = 1;
+constexpr uint64_t ORDERS_AFTER_LENGTH = 2;
+constexpr uint64_t DATA_START_31 = SIGNATURE + 4;                                         // 1084
+constexpr uint64_t DATA_START_15 = SONG_LENGTH_15 + ORDERS_AFTER_LENGTH + ORDER_BYTES;  // 600
+constexpr uint64_t MIN_SIZE = DATA_START_15;
+constexpr int MAX_15_LENGTH_WORDS = 32768;
+constexpr int MAX_15_ORDER = 63;
+constexpr int MAX_VOLUME = 64;
+
+// The 15-sample form's timer byte.
+constexpr int DEFAULT_TEMPO = 125;
+constexpr int STANDARD_TIMER_BYTE = 120;
+constexpr int LAST_TIMER_BYTE = 239;
+constexpr int TIMER_RANGE = 240;
+constexpr double TIMER_HZ = 709379.0;
+constexpr double TIMER_CYCLES_PER_UNIT = 122.0;
+
+// Patterns: 64 rows of one 4-byte cell per channel. FLT8 stores each 8-channel
+// pattern as two 4-channel blocks.
+constexpr int PATTERN_ROWS = 64;
+constexpr uint64_t CELL_SIZE = 4;
+constexpr uint64_t PATTERN_BYTES_PER_CHANNEL = CELL_SIZE * PATTERN_ROWS;  // 256
+constexpr int FLT8_BLOCK_CHANNELS = 4;
+constexpr uint64_t FLT8_ROW_SIZE = CELL_SIZE * FLT8_BLOCK_CHANNELS;
+constexpr uint64_t FLT8_BLOCK_SIZE = FLT8_ROW_SIZE * PATTERN_ROWS;  // 1024
 
 // Sample header fields.
 constexpr uint64_t SH_NAME = 0;         // 22 bytes
+constexpr int SH_NAME_SIZE = 22;
 constexpr uint64_t SH_LENGTH = 22;      // in 16-bit words
 constexpr uint64_t SH_FINETUNE = 24;    // low 4 bits, signed
 constexpr uint64_t SH_VOLUME = 25;
@@ -51,6 +80,7 @@ int signatureChannels(const uint8_t* s, bool* flt8) {
         return 8;
     }
     if (is("OKTA") || is("CD81") || is("OCTA")) return 8;
+    if (is("CD61")) return 6;
     if (s[0] >= '1' && s[0] <= '9' && std::memcmp(s + 1, "CHN", 3) == 0) return s[0] - '0';
     if (s[0] >= '1' && s[0] <= '3' && isDigit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N'))
         return (s[0] - '0') * 10 + (s[1] - '0');
@@ -59,21 +89,18 @@ int signatureChannels(const uint8_t* s, bool* flt8) {
 }
 
 // The 15-sample form has no signature; it is accepted only when the header
-// looks like one.
+// looks like one. The title is not looked at: real files hold control bytes
+// there.
 bool passesFifteenSampleTest(const ByteReader& file) {
-    for (uint64_t i = 0; i < 20; ++i) {
-        const uint8_t c = file.u8(TITLE + i);
-        if (c == 0) break;
-        if (c < 32 || c > 126) return false;
-    }
-    const uint8_t songLength = file.u8(470);
-    if (songLength < 1 || songLength > 128) return false;
+    const uint8_t songLength = file.u8(SONG_LENGTH_15);
+    if (songLength < 1 || songLength > ORDER_BYTES) return false;
     for (uint64_t i = 0; i < 15; ++i) {
         const uint64_t header = SAMPLE_HEADERS + i * SAMPLE_HEADER_SIZE;
-        if (file.u16be(header + SH_LENGTH) > 32768 || file.u8(header + SH_VOLUME) > 64) return false;
+        if (file.u16be(header + SH_LENGTH) > MAX_15_LENGTH_WORDS || file.u8(header + SH_VOLUME) > MAX_VOLUME)
+            return false;
     }
     for (uint64_t i = 0; i < ORDER_BYTES; ++i)
-        if (file.u8(472 + i) > 63) return false;
+        if (file.u8(SONG_LENGTH_15 + ORDERS_AFTER_LENGTH + i) > MAX_15_ORDER) return false;
     return true;
 }
 
@@ -87,8 +114,8 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
             layout->fileChannels = channels;
             layout->flt8 = flt8;
             layout->loopStartInWords = true;
-            layout->songLength = 950;
-            layout->orderList = 952;
+            layout->songLength = SONG_LENGTH_31;
+            layout->orderList = SONG_LENGTH_31 + ORDERS_AFTER_LENGTH;
             layout->dataStart = DATA_START_31;
             layout->tag = "MOD";
             return true;
@@ -99,21 +126,31 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
     layout->fileChannels = 4;
     layout->flt8 = false;
     layout->loopStartInWords = false;
-    layout->songLength = 470;
-    layout->orderList = 472;
+    layout->songLength = SONG_LENGTH_15;
+    layout->orderList = SONG_LENGTH_15 + ORDERS_AFTER_LENGTH;
     layout->dataStart = DATA_START_15;
     layout->tag = "NST";
     return true;
 }
 
+// The oldest trackers kept a timer value in the byte after the song length:
+// a tick lasted (240 - b) * 122 cycles of the 709379 Hz timer. 0 and 120 are
+// the usual filler and mean the standard rate, as does a value that can be a
+// restart position; values past 239 are not timer values.
+int fifteenSampleTempo(int timerByte, int songLength) {
+    if (timerByte == 0 || timerByte == STANDARD_TIMER_BYTE || timerByte > LAST_TIMER_BYTE || timerByte < songLength)
+        return DEFAULT_TEMPO;
+    const double ticksPerSecond = TIMER_HZ / (double(TIMER_RANGE - timerByte) * TIMER_CYCLES_PER_UNIT);
+    return int(ticksPerSecond * 2.5 + 0.5);
+}
+
 void readSampleHeader(const ByteReader& file, uint64_t header, bool loopStartInWords, Sample* sample) {
-    readName(sample->name, file, header + SH_NAME, 22);
+    readName(sample->name, file, header + SH_NAME, SH_NAME_SIZE);
     const uint32_t length = 2u * file.u16be(header + SH_LENGTH);
     sample->length = length;
-    const int finetune = int8_t(uint8_t(file.u8(header + SH_FINETUNE) << 4)) >> 4;
-    sample->baseRate = finetuneToRate(finetune);
+    sample->baseRate = finetuneToRate(finetuneFromNibble(file.u8(header + SH_FINETUNE)));
     const int volume = file.u8(header + SH_VOLUME);
-    sample->volume = volume > 64 ? 64 : volume;
+    sample->volume = volume > MAX_VOLUME ? MAX_VOLUME : volume;
     uint32_t start = file.u16be(header + SH_LOOP_START);
     if (loopStartInWords) start *= 2;
     const uint32_t loopLength = 2u * file.u16be(header + SH_LOOP_LENGTH);
@@ -183,10 +220,8 @@ TranslatedEffect translateModEffect(int command, int param, bool surroundAt164) 
             return {FX_SET_PANNING, uint8_t(param > 127 ? 255 : param * 2)};
         case 0xC:
             return {FX_SET_VOLUME, uint8_t(param > 64 ? 64 : param)};
-        case 0xD: {
-            const int row = hi * 10 + lo;
-            return {FX_PATTERN_BREAK, uint8_t(row >= 64 ? 0 : row)};
-        }
+        case 0xD:
+            return {FX_PATTERN_BREAK, breakRowFromDigits(param)};
         case 0xE:
             if (hi == 8) return {FX_SET_PANNING, uint8_t(lo * 17)};
             return {EXTENDED[hi], uint8_t(lo)};
@@ -206,7 +241,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     module->channelCount = layout.fileChannels > MAX_CHANNELS ? MAX_CHANNELS : layout.fileChannels;
     module->behaviourFlags = AMIGA_LIMITS;
     module->octaveOffset = 2;
-    readName(module->name, file, TITLE, 20);
+    readName(module->name, file, TITLE, TITLE_SIZE);
     module->sampleCount = layout.sampleCount;
 
     for (int i = 0; i < layout.sampleCount; ++i)
@@ -214,10 +249,11 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
                          &module->samples[i + 1]);
 
     int songLength = file.u8(layout.songLength);
-    if (songLength == 0 || songLength > 128) songLength = 128;
+    if (songLength == 0 || songLength > ORDER_BYTES) songLength = ORDER_BYTES;
     module->orderCount = songLength;
-    const int restart = file.u8(layout.songLength + 1);
+    const int restart = file.u8(layout.songLength + RESTART_AFTER_LENGTH);
     module->restartPosition = restart < songLength ? restart : 0;
+    if (layout.sampleCount == 15) module->initialTempo = fifteenSampleTempo(restart, songLength);
 
     // Patterns beyond the song length are still stored, so the pattern count
     // comes from all 128 order bytes.
@@ -229,25 +265,20 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
         if (pattern > highest) highest = pattern;
     }
     const int patternCount = highest + 1;
-    if (patternCount > MAX_PATTERNS) {
-        copyText(errorText, size_t(errorSize), "Too many patterns");
-        return LOAD_FAILED;
-    }
+    if (patternCount > MAX_PATTERNS) return loadFail(errorText, errorSize, "Too many patterns");
     module->patternCount = patternCount;
 
-    const uint64_t patternBytes = uint64_t(layout.fileChannels) * 256;
+    const uint64_t patternBytes = uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
     for (int p = 0; p < patternCount; ++p) {
-        if (moduleAllocPattern(module, p, 64) != 0) {
-            copyText(errorText, size_t(errorSize), "Not enough memory");
-            return LOAD_FAILED;
-        }
+        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return loadFail(errorText, errorSize, "Not enough memory");
         const uint64_t start = layout.dataStart + uint64_t(p) * patternBytes;
-        for (int row = 0; row < 64; ++row)
+        for (int row = 0; row < PATTERN_ROWS; ++row)
             for (int c = 0; c < module->channelCount; ++c) {
                 const uint64_t offset =
-                    layout.flt8 ? start + 1024 * uint64_t(c / 4) + 16 * uint64_t(row) + 4 * uint64_t(c % 4)
-                                : start + 4 * (uint64_t(row) * uint64_t(layout.fileChannels) + uint64_t(c));
-                const uint8_t* b = file.bytes(offset, 4);
+                    layout.flt8 ? start + FLT8_BLOCK_SIZE * uint64_t(c / FLT8_BLOCK_CHANNELS) +
+                                      FLT8_ROW_SIZE * uint64_t(row) + CELL_SIZE * uint64_t(c % FLT8_BLOCK_CHANNELS)
+                                : start + CELL_SIZE * (uint64_t(row) * uint64_t(layout.fileChannels) + uint64_t(c));
+                const uint8_t* b = file.bytes(offset, CELL_SIZE);
                 if (!b) continue;  // the file ends inside the patterns: the rest stays empty
                 PatternCell* cell = moduleCell(module, p, row, c);
                 const int period = (b[0] & 15) * 256 + b[1];
@@ -262,10 +293,8 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
 
     // Signed 8-bit sample data follows the last pattern.
     const uint64_t sampleData = layout.dataStart + uint64_t(patternCount) * patternBytes;
-    if (!takeSampleData8(module, 1, layout.sampleCount, file, sampleData, false)) {
-        copyText(errorText, size_t(errorSize), "Not enough memory");
-        return LOAD_FAILED;
-    }
+    if (!takeSampleDataInOrder(module, 1, layout.sampleCount, file, sampleData, SampleCoding{}))
+        return loadFail(errorText, errorSize, "Not enough memory");
     return LOAD_OK;
 }
 

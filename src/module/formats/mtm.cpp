@@ -14,6 +14,7 @@ namespace {
 // Header fields.
 constexpr uint64_t SIGNATURE = 0;        // "MTM"
 constexpr uint64_t TITLE = 4;            // 20 bytes (byte 3 is a version, not used)
+constexpr int TITLE_SIZE = 20;
 constexpr uint64_t TRACK_COUNT = 24;     // 2 bytes: tracks stored, numbered from 1
 constexpr uint64_t LAST_PATTERN = 26;    // patterns stored = value + 1
 constexpr uint64_t LAST_ORDER = 27;      // song length = value + 1
@@ -33,6 +34,7 @@ constexpr int MAX_TRACK_ROWS = 64;
 
 // Sample header fields.
 constexpr uint64_t SH_NAME = 0;        // 22 bytes
+constexpr int SH_NAME_SIZE = 22;
 constexpr uint64_t SH_LENGTH = 22;     // 4 bytes, in bytes
 constexpr uint64_t SH_LOOP_START = 26; // 4 bytes, in bytes
 constexpr uint64_t SH_LOOP_END = 30;   // 4 bytes, in bytes
@@ -40,6 +42,11 @@ constexpr uint64_t SH_FINETUNE = 34;   // low 4 bits, signed
 constexpr uint64_t SH_VOLUME = 35;
 constexpr uint64_t SH_ATTRIBUTE = 36;  // bit value 1: 16-bit data
 constexpr uint8_t ATTRIBUTE_16BIT = 1;
+constexpr uint32_t LOOP_MIN_BYTES = 2;  // a loop of this much or less is no loop
+
+// Track entry: six bits of note, six of instrument, four of command, then the
+// parameter. Note 1 is note 26 of the model.
+constexpr int NOTE_OFFSET = 25;
 
 // Where the regions after the sample headers lie, from the header's counts.
 struct MtmLayout {
@@ -64,20 +71,14 @@ MtmLayout mtmLayout(const ByteReader& file) {
     return layout;
 }
 
-int fail(char* errorText, int errorSize, const char* message) {
-    if (errorText && errorSize > 0) copyText(errorText, size_t(errorSize), message);
-    return LOAD_FAILED;
-}
-
 void readSampleHeader(const ByteReader& header, Sample* sample) {
-    readName(sample->name, header, SH_NAME, 22);
+    readName(sample->name, header, SH_NAME, SH_NAME_SIZE);
     sample->length = header.u32le(SH_LENGTH);
     sample->loopStart = header.u32le(SH_LOOP_START);
     sample->loopEnd = header.u32le(SH_LOOP_END);
     // Trackers wrote loops of two bytes or less into samples that do not loop.
-    sample->looped = uint64_t(sample->loopStart) + 2 < sample->loopEnd;
-    const int finetune = int8_t(uint8_t(header.u8(SH_FINETUNE) << 4)) >> 4;
-    sample->baseRate = finetuneToRate(finetune);
+    sample->looped = uint64_t(sample->loopStart) + LOOP_MIN_BYTES < sample->loopEnd;
+    sample->baseRate = finetuneToRate(finetuneFromNibble(header.u8(SH_FINETUNE)));
     sample->volume = header.u8(SH_VOLUME);
     sample->is16Bit = (header.u8(SH_ATTRIBUTE) & ATTRIBUTE_16BIT) != 0;
 }
@@ -89,7 +90,7 @@ void readTrack(Module* module, const ByteReader& track, int pattern, int channel
         const uint64_t entry = TRACK_ENTRY_SIZE * uint64_t(row);
         const uint8_t b0 = track.u8(entry), b1 = track.u8(entry + 1), b2 = track.u8(entry + 2);
         PatternCell* cell = moduleCell(module, pattern, row, channel);
-        if (b0 / 4 != 0) cell->note = uint8_t(b0 / 4 + 25);
+        if (b0 / 4 != 0) cell->note = uint8_t(b0 / 4 + NOTE_OFFSET);
         const int instrument = (b0 & 3) * 16 + b1 / 16;
         cell->instrument = uint8_t(instrument > module->sampleCount ? 0 : instrument);
         const TranslatedEffect fx = translateModEffect(b1 & 15, b2, false);
@@ -107,28 +108,27 @@ int loadMtm(Module* module, const FileImage& image, char* errorText, int errorSi
     const int channels = file.u8(CHANNEL_COUNT);
     const int rows = file.u8(ROWS_PER_TRACK);
     if (channels < 1 || channels > MAX_CHANNELS || rows < 1 || rows > MAX_TRACK_ROWS)
-        return fail(errorText, errorSize, "Invalid MTM header");
+        return loadFail(errorText, errorSize, "Invalid MTM header");
 
     module->formatTag.set("MTM");
-    readName(module->name, file, TITLE, 20);
+    readName(module->name, file, TITLE, TITLE_SIZE);
     module->channelCount = channels;
     module->behaviourFlags = AMIGA_LIMITS;
     module->octaveOffset = 2;
 
-    for (int c = 0; c < channels; ++c)
-        module->channelPan[c] = (file.u8(PANS + uint64_t(c)) & 15) * 128 / 15 - 64;
+    for (int c = 0; c < channels; ++c) module->channelPan[c] = panFromNibble(file.u8(PANS + uint64_t(c)));
     module->hasPanning = 1;
 
     const int sampleCount = file.u8(SAMPLE_COUNT);
     module->sampleCount = sampleCount;
     for (int k = 1; k <= sampleCount; ++k) {
         const uint64_t header = SAMPLE_HEADERS + SAMPLE_HEADER_SIZE * uint64_t(k - 1);
-        if (!file.has(header, SAMPLE_HEADER_SIZE)) return fail(errorText, errorSize, "Truncated MTM");
+        if (!file.has(header, SAMPLE_HEADER_SIZE)) return loadFail(errorText, errorSize, "Truncated MTM");
         readSampleHeader(file.sub(header, SAMPLE_HEADER_SIZE), &module->samples[k]);
     }
 
     const MtmLayout layout = mtmLayout(file);
-    if (file.size < layout.tablesEnd) return fail(errorText, errorSize, "Truncated MTM");
+    if (file.size < layout.tablesEnd) return loadFail(errorText, errorSize, "Truncated MTM");
 
     // The song may be longer than the 128 stored orders; the rest play pattern 0.
     module->orderCount = file.u8(LAST_ORDER) + 1;
@@ -139,7 +139,7 @@ int loadMtm(Module* module, const FileImage& image, char* errorText, int errorSi
     const int trackCount = file.u16le(TRACK_COUNT);
     module->patternCount = lastPattern + 1;
     for (int p = 0; p <= lastPattern; ++p) {
-        if (moduleAllocPattern(module, p, rows) != 0) return fail(errorText, errorSize, "Not enough memory");
+        if (moduleAllocPattern(module, p, rows) != 0) return loadFail(errorText, errorSize, "Not enough memory");
         const uint64_t record = layout.patternTable + PATTERN_RECORD_SIZE * uint64_t(p);
         for (int c = 0; c < channels; ++c) {
             const int track = file.u16le(record + 2 * uint64_t(c));
@@ -155,19 +155,14 @@ int loadMtm(Module* module, const FileImage& image, char* errorText, int errorSi
     for (int k = 1; k <= sampleCount; ++k) {
         Sample& sample = module->samples[k];
         if (sample.length == 0) continue;
-        if (position >= file.size) {
-            sample.length = 0;
-            continue;
-        }
-        const uint8_t* bytes = nullptr;
-        const uint32_t count = takeBytes(file, &position, sample.length, &bytes);
-        if (sample.is16Bit) {
-            if (sampleSetData16(&sample, bytes, count / 2, false, false) != 0)
-                return fail(errorText, errorSize, "Not enough memory");
+        // 16-bit data is signed, 8-bit data unsigned; lengths and loops count bytes.
+        const bool sixteenBit = sample.is16Bit != 0;
+        if (!sampleTakeNextData(&sample, file, &position, sample.length,
+                                SampleCoding{.sixteenBit = sixteenBit, .unsignedData = !sixteenBit}))
+            return loadFail(errorText, errorSize, "Not enough memory");
+        if (sixteenBit) {
             sample.loopStart /= 2;
             sample.loopEnd /= 2;
-        } else if (sampleSetData8(&sample, bytes, count, true, false) != 0) {
-            return fail(errorText, errorSize, "Not enough memory");
         }
     }
     return LOAD_OK;

@@ -11,6 +11,7 @@ namespace {
 
 // Header fields.
 constexpr uint64_t TITLE = 0;             // 28 bytes
+constexpr int TITLE_SIZE = 28;
 constexpr uint64_t FILE_TYPE = 29;        // 16 for a module
 constexpr uint64_t ORDER_COUNT = 32;      // OrdNum, 16 bits
 constexpr uint64_t INSTRUMENT_COUNT = 34; // InsNum, 16 bits
@@ -36,21 +37,30 @@ constexpr uint16_t UNSIGNED_SAMPLES = 2;
 constexpr uint8_t STEREO_BIT = 128;
 constexpr uint8_t PAN_TABLE_PRESENT = 252;
 constexpr uint8_t PAN_GIVEN_BIT = 32;
+constexpr uint8_t LAST_LEFT_CHANNEL = 7;     // settings 0..7: left sample channels
+constexpr uint8_t LAST_SAMPLE_CHANNEL = 15;  // 8..15: right sample channels
+constexpr uint8_t ORDER_SEPARATOR = 254;     // skipped by the tracker
+constexpr uint8_t ORDER_END = 255;           // ends the song
+constexpr int MAX_VOLUME = 64;
+constexpr int MIN_TEMPO = 32;
 constexpr uint64_t PARAGRAPH = 16;
 
 // Instrument record fields.
-constexpr uint64_t INS_TYPE = 0;        // 1: sampled instrument
+constexpr uint64_t INS_TYPE = 0;        // 1: sampled, 2: AdLib melodic, 3..7: AdLib drums
 constexpr uint64_t INS_POINTER_HI = 13; // data paragraph, bits 16..23
 constexpr uint64_t INS_POINTER_LO = 14; // data paragraph, bits 0..15
 constexpr uint64_t INS_LENGTH = 16;     // frames, 32 bits
+constexpr uint64_t INS_ADLIB_REGS = 16;  // AdLib: the 12 register bytes instead of length and loop
 constexpr uint64_t INS_LOOP_START = 20;
 constexpr uint64_t INS_LOOP_END = 24;
 constexpr uint64_t INS_VOLUME = 28;
 constexpr uint64_t INS_FLAGS = 31;      // bit 1: looped, bit 4: 16-bit data
 constexpr uint64_t INS_RATE = 32;       // Hz of C-4, 32 bits
 constexpr uint64_t INS_NAME = 48;       // 28 bytes
+constexpr int INS_NAME_SIZE = 28;
 constexpr uint64_t INSTRUMENT_SIZE = 80;
 constexpr uint8_t SAMPLED_INSTRUMENT = 1;
+constexpr uint8_t ADLIB_MELODIC_INSTRUMENT = 2;
 constexpr uint8_t LOOP_BIT = 1;
 constexpr uint8_t SIXTEEN_BIT = 4;
 constexpr uint32_t MAX_LENGTH = 4194304;
@@ -58,6 +68,10 @@ constexpr uint32_t MAX_RATE = 65535;
 
 // Packed pattern events.
 constexpr int PATTERN_ROWS = 64;
+constexpr uint64_t PACKED_LENGTH_SIZE = 2;  // the 16-bit byte count before the events
+// The most a pattern's events can take: every row ends with a 0, and each of
+// the 32 channels has at most one event of 6 bytes per row.
+constexpr uint64_t MAX_PACKED_SIZE = PATTERN_ROWS * (1 + SOURCE_CHANNELS * 6);
 constexpr uint8_t HAS_NOTE = 32;    // note and instrument bytes follow
 constexpr uint8_t HAS_VOLUME = 64;  // a volume byte follows
 constexpr uint8_t HAS_COMMAND = 128;// command and info bytes follow
@@ -80,37 +94,42 @@ bool recognise(const ByteReader& file) {
     return file.size >= HEADER_SIZE && file.matches(SIGNATURE, "SCRM", 4) && file.u8(FILE_TYPE) == 16;
 }
 
-void fail(char* errorText, int errorSize, const char* message) {
-    copyText(errorText, size_t(errorSize), message);
+uint32_t rateOf(const ByteReader& file, uint64_t record) {
+    const uint32_t rate = file.u32le(record + INS_RATE);
+    return rate > MAX_RATE ? MAX_RATE : rate;
 }
 
+// An FM voice: no data, the register bytes, a volume and the rate of C-4.
+void readAdlibInstrument(const ByteReader& file, uint64_t record, Sample* sample) {
+    sample->kind = SAMPLE_ADLIB;
+    for (int i = 0; i < ADLIB_REGISTER_BYTES; ++i)
+        sample->adlibRegs[i] = file.u8(record + INS_ADLIB_REGS + uint64_t(i));
+    sample->volume = file.u8(record + INS_VOLUME);
+    sample->baseRate = int32_t(rateOf(file, record));
+}
 
 // Returns false only when memory runs out.
 bool readInstrument(const ByteReader& file, uint64_t record, bool unsignedData, Sample* sample) {
-    readName(sample->name, file, record + INS_NAME, 28);
-    if (file.u8(record + INS_TYPE) != SAMPLED_INSTRUMENT) return true;
+    readName(sample->name, file, record + INS_NAME, INS_NAME_SIZE);
+    const uint8_t type = file.u8(record + INS_TYPE);
+    if (type == ADLIB_MELODIC_INSTRUMENT) {
+        readAdlibInstrument(file, record, sample);
+        return true;
+    }
+    if (type != SAMPLED_INSTRUMENT) return true;
     const uint8_t flags = file.u8(record + INS_FLAGS);
     sample->loopStart = file.u32le(record + INS_LOOP_START);
     sample->loopEnd = file.u32le(record + INS_LOOP_END);
     sample->looped = (flags & LOOP_BIT) ? 1 : 0;
     sample->volume = file.u8(record + INS_VOLUME);
-    const uint32_t rate = file.u32le(record + INS_RATE);
-    sample->baseRate = int32_t(rate > MAX_RATE ? MAX_RATE : rate);
+    sample->baseRate = int32_t(rateOf(file, record));
 
     const uint64_t paragraph = uint64_t(file.u8(record + INS_POINTER_HI)) << 16 | file.u16le(record + INS_POINTER_LO);
-    const uint64_t dataOffset = paragraph * PARAGRAPH;
     uint32_t length = file.u32le(record + INS_LENGTH);
     if (length > MAX_LENGTH) length = MAX_LENGTH;
-    const uint64_t available = file.bytesFrom(dataOffset);
-    if (flags & SIXTEEN_BIT) {
-        const uint32_t frames = length < available / 2 ? length : uint32_t(available / 2);
-        if (frames == 0) return true;
-        return sampleSetData16(sample, file.bytes(dataOffset, 2 * uint64_t(frames)), frames, unsignedData,
-                               false) == 0;
-    }
-    const uint32_t count = length < available ? length : uint32_t(available);
-    if (count == 0) return true;
-    return sampleSetData8(sample, file.bytes(dataOffset, count), count, unsignedData, false) == 0;
+    const SampleCoding coding{.sixteenBit = (flags & SIXTEEN_BIT) != 0, .unsignedData = unsignedData};
+    const uint64_t bytes = coding.sixteenBit ? 2 * uint64_t(length) : length;
+    return sampleReadData(sample, file, paragraph * PARAGRAPH, bytes, coding) >= 0;
 }
 
 void translate(int command, int info, PatternCell* cell) {
@@ -173,11 +192,9 @@ void translate(int command, int info, PatternCell* cell) {
         case 1:  // A
             if (info == 0) cell->effect = FX_NONE;
             break;
-        case 3: {  // C
-            const int row = hi * 10 + lo;
-            cell->param = uint8_t(row >= 64 ? 0 : row);
+        case 3:  // C
+            cell->param = breakRowFromDigits(info);
             break;
-        }
         case 19:  // S
             cell->param = uint8_t(lo);
             cell->effect = info >= 0xF0 ? uint8_t(FX_NONE) : SPECIAL[hi];
@@ -187,7 +204,7 @@ void translate(int command, int info, PatternCell* cell) {
             if (info <= 31) cell->effect = FX_NONE;
             break;
         case 22:  // V
-            if (info > 64) cell->param = 64;
+            if (info > MAX_VOLUME) cell->param = MAX_VOLUME;
             break;
         case 24:  // X
             if (info == 164)
@@ -239,10 +256,121 @@ void readPattern(Module* module, const ByteReader& events, int pattern, const in
         if (what & HAS_VOLUME) {
             const uint8_t volume = events.u8(field);
             field += 1;
-            cell->volume = uint8_t(volume > 64 ? 64 : volume);
+            cell->volume = uint8_t(volume > MAX_VOLUME ? MAX_VOLUME : volume);
         }
         if (what & HAS_COMMAND) translate(events.u8(field), events.u8(field + 1), cell);
     }
+}
+
+
+S3mCounts readCounts(const ByteReader& file) {
+    S3mCounts counts;
+    counts.orders = file.u16le(ORDER_COUNT);
+    counts.instruments = file.u16le(INSTRUMENT_COUNT);
+    counts.patterns = file.u16le(PATTERN_COUNT);
+    return counts;
+}
+
+// Where the tables after the fixed header start.
+struct S3mTables {
+    uint64_t instrumentPointers = 0;
+    uint64_t patternPointers = 0;
+    uint64_t panTable = 0;
+};
+
+S3mTables tablesOf(const S3mCounts& counts) {
+    S3mTables tables;
+    tables.instrumentPointers = ORDER_LIST + uint64_t(counts.orders);
+    tables.patternPointers = tables.instrumentPointers + 2 * uint64_t(counts.instruments);
+    tables.panTable = tables.patternPointers + 2 * uint64_t(counts.patterns);
+    return tables;
+}
+
+// Which module channel each of the 32 source channels became (-1: none), and
+// whether the song is stereo.
+struct S3mChannelMap {
+    int moduleChannel[SOURCE_CHANNELS] = {};
+    bool stereo = false;
+};
+
+void readHeader(Module* module, const ByteReader& file) {
+    module->formatTag.set("S3M");
+    readName(module->name, file, TITLE, TITLE_SIZE);
+    module->behaviourFlags = VIBRATO_FIRST_TICK;
+    if (file.u16le(TRACKER_VERSION) == FAST_SLIDE_VERSION || (file.u16le(FLAGS) & FAST_SLIDE_FLAG))
+        module->behaviourFlags |= FAST_VOLUME_SLIDES;
+    const int globalVolume = file.u8(GLOBAL_VOLUME);
+    module->globalVolume = globalVolume > MAX_VOLUME ? MAX_VOLUME : globalVolume;
+    const int speed = file.u8(INITIAL_SPEED);
+    if (speed != 0) module->initialSpeed = speed;
+    const int tempo = file.u8(INITIAL_TEMPO);
+    if (tempo >= MIN_TEMPO) module->initialTempo = tempo;
+}
+
+// Settings 0..7 are the left sample channels, 8..15 the right ones; the rest
+// are AdLib channels or switched off and are not played. Returns the number
+// of module channels.
+int readChannelSettings(Module* module, const ByteReader& file, S3mChannelMap* map) {
+    map->stereo = (file.u8(MASTER_VOLUME) & STEREO_BIT) != 0;
+    int channels = 0;
+    for (int source = 0; source < SOURCE_CHANNELS; ++source) {
+        const uint8_t setting = file.u8(CHANNEL_SETTINGS + uint64_t(source));
+        if (setting > LAST_SAMPLE_CHANNEL) {
+            map->moduleChannel[source] = -1;
+            continue;
+        }
+        module->channelPan[channels] = map->stereo ? (setting <= LAST_LEFT_CHANNEL ? -64 : 64) : 0;
+        map->moduleChannel[source] = channels++;
+    }
+    module->channelCount = channels;
+    return channels;
+}
+
+void readOrders(Module* module, const ByteReader& file, const S3mCounts& counts) {
+    readOrderList(
+        module, file, ORDER_LIST, counts.orders, [](int order) { return order == ORDER_END; },
+        [&](int order) { return order == ORDER_SEPARATOR || order >= counts.patterns; });
+}
+
+void readPanTable(Module* module, const ByteReader& file, const S3mTables& tables, const S3mChannelMap& map) {
+    if (file.u8(PAN_MARKER) != PAN_TABLE_PRESENT || !file.has(tables.panTable, SOURCE_CHANNELS)) return;
+    module->hasPanning = 1;
+    for (int source = 0; source < SOURCE_CHANNELS; ++source) {
+        const uint8_t pan = file.u8(tables.panTable + uint64_t(source));
+        if (map.moduleChannel[source] < 0 || !map.stereo || !(pan & PAN_GIVEN_BIT)) continue;
+        module->channelPan[map.moduleChannel[source]] = panFromNibble(pan);
+    }
+}
+
+// false when memory runs out.
+bool readInstruments(Module* module, const ByteReader& file, const S3mCounts& counts, const S3mTables& tables) {
+    const bool unsignedData = file.u16le(SAMPLE_FORMAT) == UNSIGNED_SAMPLES;
+    module->sampleCount = counts.instruments;
+    for (int i = 0; i < counts.instruments; ++i) {
+        const uint64_t record = uint64_t(file.u16le(tables.instrumentPointers + 2 * uint64_t(i))) * PARAGRAPH;
+        if (!file.has(record, INSTRUMENT_SIZE)) continue;
+        if (!readInstrument(file, record, unsignedData, &module->samples[i + 1])) return false;
+    }
+    return true;
+}
+
+// false when memory runs out.
+bool readPatterns(Module* module, const ByteReader& file, const S3mCounts& counts, const S3mTables& tables,
+                  const S3mChannelMap& map) {
+    module->patternCount = counts.patterns;
+    for (int p = 0; p < counts.patterns; ++p) {
+        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return false;
+        const uint64_t start = uint64_t(file.u16le(tables.patternPointers + 2 * uint64_t(p))) * PARAGRAPH;
+        if (start == 0 || !file.has(start, PACKED_LENGTH_SIZE)) continue;
+        // The stored byte count is not trusted: some trackers left its own two
+        // bytes out of it, which cut the last events off. The events run
+        // until 64 rows are complete or the file ends, and never further than
+        // a full pattern can reach, so that data without row ends cannot make
+        // every pattern read the rest of the file.
+        readPattern(module, file.sub(start + PACKED_LENGTH_SIZE, MAX_PACKED_SIZE), p, map.moduleChannel,
+                    counts.instruments);
+    }
+    return true;
 }
 
 }  // namespace
@@ -251,97 +379,18 @@ int loadS3m(Module* module, const FileImage& image, char* errorText, int errorSi
     const ByteReader file{image.data, uint64_t(image.size)};
     if (!recognise(file)) return LOAD_NOT_MINE;
 
-    S3mCounts counts;
-    counts.orders = file.u16le(ORDER_COUNT);
-    counts.instruments = file.u16le(INSTRUMENT_COUNT);
-    counts.patterns = file.u16le(PATTERN_COUNT);
-    if (counts.orders > MAX_COUNT || counts.instruments > MAX_COUNT || counts.patterns > MAX_COUNT) {
-        fail(errorText, errorSize, "Invalid S3M header");
-        return LOAD_FAILED;
-    }
-
-    module->formatTag.set("S3M");
-    readName(module->name, file, TITLE, 28);
-    module->behaviourFlags = VIBRATO_FIRST_TICK;
-    if (file.u16le(TRACKER_VERSION) == FAST_SLIDE_VERSION || (file.u16le(FLAGS) & FAST_SLIDE_FLAG))
-        module->behaviourFlags |= FAST_VOLUME_SLIDES;
-    module->octaveOffset = 0;
-    const int globalVolume = file.u8(GLOBAL_VOLUME);
-    module->globalVolume = globalVolume > 64 ? 64 : globalVolume;
-    const int speed = file.u8(INITIAL_SPEED);
-    module->initialSpeed = speed == 0 ? 6 : speed;
-    const int tempo = file.u8(INITIAL_TEMPO);
-    module->initialTempo = tempo < 32 ? 125 : tempo;
-
-    // Settings 0..7 are the left sample channels, 8..15 the right ones; the
-    // rest are AdLib channels or switched off and are not played.
-    const bool stereo = (file.u8(MASTER_VOLUME) & STEREO_BIT) != 0;
-    int moduleChannel[SOURCE_CHANNELS];
-    int channels = 0;
-    for (int source = 0; source < SOURCE_CHANNELS; ++source) {
-        const uint8_t setting = file.u8(CHANNEL_SETTINGS + uint64_t(source));
-        if (setting > 15) {
-            moduleChannel[source] = -1;
-            continue;
-        }
-        module->channelPan[channels] = stereo ? (setting < 8 ? -64 : 64) : 0;
-        moduleChannel[source] = channels++;
-    }
-    if (channels == 0) {
-        fail(errorText, errorSize, "No channels in S3M");
-        return LOAD_FAILED;
-    }
-    module->channelCount = channels;
-
-    if (file.size < tablesSize(counts)) {
-        fail(errorText, errorSize, "Truncated S3M");
-        return LOAD_FAILED;
-    }
-    const uint64_t instrumentPointers = ORDER_LIST + uint64_t(counts.orders);
-    const uint64_t patternPointers = instrumentPointers + 2 * uint64_t(counts.instruments);
-    const uint64_t panTable = patternPointers + 2 * uint64_t(counts.patterns);
-
-    // 254 marks a separator the tracker skips; 255 ends the song.
-    for (int i = 0; i < counts.orders; ++i) {
-        const uint8_t order = file.u8(ORDER_LIST + uint64_t(i));
-        if (order == 255) break;
-        if (order == 254 || order >= counts.patterns) continue;
-        module->orders[module->orderCount++] = order;
-    }
-
-    if (file.u8(PAN_MARKER) == PAN_TABLE_PRESENT && file.has(panTable, SOURCE_CHANNELS)) {
-        module->hasPanning = 1;
-        for (int source = 0; source < SOURCE_CHANNELS; ++source) {
-            const uint8_t pan = file.u8(panTable + uint64_t(source));
-            if (moduleChannel[source] < 0 || !stereo || !(pan & PAN_GIVEN_BIT)) continue;
-            module->channelPan[moduleChannel[source]] = (pan & 15) * 128 / 15 - 64;
-        }
-    }
-
-    const bool unsignedData = file.u16le(SAMPLE_FORMAT) == UNSIGNED_SAMPLES;
-    module->sampleCount = counts.instruments;
-    for (int i = 0; i < counts.instruments; ++i) {
-        const uint64_t record = uint64_t(file.u16le(instrumentPointers + 2 * uint64_t(i))) * PARAGRAPH;
-        if (!file.has(record, INSTRUMENT_SIZE)) continue;
-        if (!readInstrument(file, record, unsignedData, &module->samples[i + 1])) {
-            fail(errorText, errorSize, "Not enough memory");
-            return LOAD_FAILED;
-        }
-    }
-
-    module->patternCount = counts.patterns;
-    for (int p = 0; p < counts.patterns; ++p) {
-        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) {
-            fail(errorText, errorSize, "Not enough memory");
-            return LOAD_FAILED;
-        }
-        const uint64_t start = uint64_t(file.u16le(patternPointers + 2 * uint64_t(p))) * PARAGRAPH;
-        if (start == 0 || !file.has(start, 2)) continue;
-        // The stored count includes its own two bytes.
-        const uint64_t count = file.u16le(start);
-        readPattern(module, file.sub(start + 2, count > 2 ? count - 2 : 0), p, moduleChannel,
-                    counts.instruments);
-    }
+    const S3mCounts counts = readCounts(file);
+    if (counts.orders > MAX_COUNT || counts.instruments > MAX_COUNT || counts.patterns > MAX_COUNT)
+        return loadFail(errorText, errorSize, "Invalid S3M header");
+    readHeader(module, file);
+    S3mChannelMap map;
+    if (readChannelSettings(module, file, &map) == 0) return loadFail(errorText, errorSize, "No channels in S3M");
+    if (file.size < tablesSize(counts)) return loadFail(errorText, errorSize, "Truncated S3M");
+    const S3mTables tables = tablesOf(counts);
+    readOrders(module, file, counts);
+    readPanTable(module, file, tables, map);
+    if (!readInstruments(module, file, counts, tables)) return loadFail(errorText, errorSize, "Not enough memory");
+    if (!readPatterns(module, file, counts, tables, map)) return loadFail(errorText, errorSize, "Not enough memory");
     return LOAD_OK;
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 // Header fields.
 constexpr uint64_t TITLE = 0;           // 20 bytes
+constexpr int TITLE_SIZE = 20;
 constexpr uint64_t TRACKER_NAME = 20;   // 8 bytes
 constexpr uint64_t END_OF_TEXT = 28;    // 26, so that typing the file stops here
 constexpr uint64_t FILE_TYPE = 29;      // 1 song, 2 module
@@ -23,6 +24,7 @@ constexpr uint64_t SAMPLE_HEADERS = 48; // 31 of 32 bytes
 constexpr uint64_t ORDER_LIST = 1040;   // 128 bytes
 constexpr uint64_t PATTERNS = 1168;     // 1024 bytes each
 
+constexpr uint64_t SONG_HEADER_SIZE = SAMPLE_HEADERS;
 constexpr uint64_t MIN_SIZE = PATTERNS;
 constexpr uint64_t SAMPLE_HEADER_SIZE = 32;
 constexpr uint64_t PATTERN_SIZE = 1024;
@@ -31,9 +33,19 @@ constexpr int ORDER_BYTES = 128;
 constexpr int CHANNELS = 4;
 constexpr int PATTERN_ROWS = 64;
 constexpr int LAST_ORDER = 98;  // 99 and above end the song
+constexpr uint8_t END_OF_TEXT_MARK = 26;
+constexpr uint8_t TYPE_SONG = 1;
+constexpr uint8_t TYPE_MODULE = 2;
+constexpr int MAX_UNNAMED_PATTERNS = 64;  // recognition without a known tracker name
+constexpr int UNNAMED_MAJOR_VERSION = 2;
+constexpr int LAST_DECIMAL_TEMPO_VERSION = 220;  // up to 2.20 the tempo byte counts in tens
+constexpr int MAX_VOLUME = 64;
+constexpr uint64_t ROW_SIZE = 16;
+constexpr uint64_t CELL_SIZE = 4;
 
 // Sample header fields.
 constexpr uint64_t SH_NAME = 0;        // 12 bytes
+constexpr int SH_NAME_SIZE = 12;
 constexpr uint64_t SH_POINTER = 14;    // data paragraph
 constexpr uint64_t SH_LENGTH = 16;     // bytes
 constexpr uint64_t SH_LOOP_START = 18;
@@ -51,17 +63,19 @@ constexpr uint8_t NO_NOTE = 255;
 
 const char* const TRACKER_NAMES[] = {"!Scream!", "BMOD2STM", "WUZAMOD!", "SWavePro", "!SCREAM!"};
 
+// The song header's marks and names; whether the file holds the sample
+// headers and the order list after it is checked apart, so that a cut file can
+// be named as one.
 bool recognise(const ByteReader& file) {
-    if (file.size < MIN_SIZE || file.u8(END_OF_TEXT) != 26) return false;
+    if (file.size < SONG_HEADER_SIZE || file.u8(END_OF_TEXT) != END_OF_TEXT_MARK) return false;
     const uint8_t type = file.u8(FILE_TYPE);
-    if (type != 1 && type != 2) return false;
+    if (type != TYPE_SONG && type != TYPE_MODULE) return false;
     for (const char* name : TRACKER_NAMES)
         if (file.matches(TRACKER_NAME, name, 8)) return true;
     // Other converters wrote their own names; a version 2 header with a
     // plausible pattern count is taken as well.
-    return file.u8(PATTERN_COUNT) <= 64 && file.u8(MAJOR_VERSION) == 2;
+    return file.u8(PATTERN_COUNT) <= MAX_UNNAMED_PATTERNS && file.u8(MAJOR_VERSION) == UNNAMED_MAJOR_VERSION;
 }
-
 
 void translate(int command, int param, PatternCell* cell) {
     static const uint8_t COMMANDS[16] = {
@@ -91,11 +105,9 @@ void translate(int command, int param, PatternCell* cell) {
             else
                 cell->param = uint8_t(param >> 4);
             break;
-        case 3: {  // C
-            const int row = (param >> 4) * 10 + (param & 15);
-            cell->param = uint8_t(row >= 64 ? 0 : row);
+        case 3:  // C
+            cell->param = breakRowFromDigits(param);
             break;
-        }
         default:
             break;
     }
@@ -112,7 +124,7 @@ void readCell(const uint8_t* b, PatternCell* cell) {
     }
     cell->instrument = uint8_t(b[1] >> 3);
     const int volume = (b[1] & 7) + 8 * (b[2] >> 4);
-    if (volume <= 64) cell->volume = uint8_t(volume);
+    if (volume <= MAX_VOLUME) cell->volume = uint8_t(volume);
     translate(b[2] & 15, b[3], cell);
 }
 
@@ -121,11 +133,11 @@ void readCell(const uint8_t* b, PatternCell* cell) {
 int loadStm(Module* module, const FileImage& image, char* errorText, int errorSize) {
     const ByteReader file{image.data, uint64_t(image.size)};
     if (!recognise(file)) return LOAD_NOT_MINE;
+    if (file.size < MIN_SIZE) return loadFail(errorText, errorSize, "Truncated STM");
 
     module->formatTag.set("STM");
-    readName(module->name, file, TITLE, 20);
+    readName(module->name, file, TITLE, TITLE_SIZE);
     module->channelCount = CHANNELS;
-    module->behaviourFlags = 0;
     module->octaveOffset = 2;
     module->sampleCount = SAMPLE_COUNT;
     for (int c = 0; c < CHANNELS; ++c) module->channelPan[c] = c % 2 == 0 ? -64 : 64;
@@ -133,49 +145,37 @@ int loadStm(Module* module, const FileImage& image, char* errorText, int errorSi
     // Before version 2.21 the tempo byte held the speed in decimal tens.
     const int version = file.u8(MAJOR_VERSION) * 100 + file.u8(MINOR_VERSION);
     const int tempo = file.u8(TEMPO);
-    const int speed = version <= 220 ? tempo / 10 : tempo / 16;
-    module->initialSpeed = speed == 0 ? 6 : speed;
-    module->initialTempo = 125;
+    const int speed = version <= LAST_DECIMAL_TEMPO_VERSION ? tempo / 10 : tempo / 16;
+    if (speed != 0) module->initialSpeed = speed;
     const int globalVolume = file.u8(GLOBAL_VOLUME);
-    module->globalVolume = globalVolume > 64 ? 64 : globalVolume;
+    module->globalVolume = globalVolume > MAX_VOLUME ? MAX_VOLUME : globalVolume;
 
     for (int i = 0; i < SAMPLE_COUNT; ++i) {
         const uint64_t header = SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE;
         Sample& sample = module->samples[i + 1];
-        readName(sample.name, file, header + SH_NAME, 12);
+        readName(sample.name, file, header + SH_NAME, SH_NAME_SIZE);
         sample.loopStart = file.u16le(header + SH_LOOP_START);
         sample.loopEnd = file.u16le(header + SH_LOOP_END);
         sample.looped = sample.loopEnd != NO_LOOP && sample.loopStart < sample.loopEnd;
         sample.volume = file.u8(header + SH_VOLUME);
         sample.baseRate = file.u16le(header + SH_RATE);
-        const uint32_t length = file.u16le(header + SH_LENGTH);
         const uint64_t dataOffset = uint64_t(file.u16le(header + SH_POINTER)) * PARAGRAPH;
-        if (length == 0 || dataOffset >= file.size) continue;
-        const uint64_t available = file.bytesFrom(dataOffset);
-        const uint32_t count = length < available ? length : uint32_t(available);
-        if (sampleSetData8(&sample, file.bytes(dataOffset, count), count, false, false) != 0) {
-            copyText(errorText, size_t(errorSize), "Not enough memory");
-            return LOAD_FAILED;
-        }
+        if (sampleReadData(&sample, file, dataOffset, file.u16le(header + SH_LENGTH), SampleCoding{}) < 0)
+            return loadFail(errorText, errorSize, "Not enough memory");
     }
 
     const int patternCount = file.u8(PATTERN_COUNT);
-    for (int i = 0; i < ORDER_BYTES; ++i) {
-        const int order = file.u8(ORDER_LIST + uint64_t(i));
-        if (order > LAST_ORDER || order >= patternCount) break;
-        module->orders[module->orderCount++] = order;
-    }
+    readOrderList(
+        module, file, ORDER_LIST, ORDER_BYTES, [&](int order) { return order > LAST_ORDER || order >= patternCount; },
+        [](int) { return false; });
     module->patternCount = patternCount;
 
     for (int p = 0; p < patternCount; ++p) {
-        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) {
-            copyText(errorText, size_t(errorSize), "Not enough memory");
-            return LOAD_FAILED;
-        }
+        if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return loadFail(errorText, errorSize, "Not enough memory");
         const uint64_t start = PATTERNS + uint64_t(p) * PATTERN_SIZE;
         for (int row = 0; row < PATTERN_ROWS; ++row)
             for (int c = 0; c < CHANNELS; ++c) {
-                const uint8_t* b = file.bytes(start + 16 * uint64_t(row) + 4 * uint64_t(c), 4);
+                const uint8_t* b = file.bytes(start + ROW_SIZE * uint64_t(row) + CELL_SIZE * uint64_t(c), CELL_SIZE);
                 if (b) readCell(b, moduleCell(module, p, row, c));
             }
     }
