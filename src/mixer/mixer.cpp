@@ -85,9 +85,11 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
     if (level > channel->peak) channel->peak = level;
 }
 
+// AdLib channels are left out of the channel count: adding FM voices to a
+// song does not make its samples quieter.
 int64_t outputGain(const Mixer* mixer, const Module* module) {
-    const long double factor =
-        (mixer->interpolate || module->channelCount <= 4) ? 0.34375L : 1.375L / module->channelCount;
+    const int channels = moduleSampledChannels(module);
+    const long double factor = (mixer->interpolate || channels <= 4) ? 0.34375L : 1.375L / channels;
     const long double gain =
         factor * mixer->amplify * 0.03125L * 65536.0L * 32767.0L * (1.0L / 2097152.0L) * 64.0L;
     return int64_t(gain);

@@ -134,6 +134,13 @@ void moduleFree(Module* module) {
     delete module;
 }
 
+int moduleSampledChannels(const Module* module) {
+    const int channels = module->channelCount < MAX_CHANNELS ? module->channelCount : MAX_CHANNELS;
+    int sampled = 0;
+    for (int c = 0; c < channels; ++c) sampled += module->channelKind[c] != CHANNEL_ADLIB;
+    return sampled;
+}
+
 int moduleAllocPattern(Module* module, int index, int rows) {
     if (index < 0 || index >= MAX_PATTERNS || rows < 1 || rows > MAX_ROWS) return -1;
     if (module->channelCount < 1 || module->channelCount > MAX_CHANNELS) return -1;

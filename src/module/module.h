@@ -109,6 +109,15 @@ enum SampleKind : int32_t {
 // byte not used.
 constexpr int ADLIB_REGISTER_BYTES = 12;
 
+// What a channel plays: samples, or FM voices on an OPL2 chip (S3M AdLib
+// channels). An AdLib channel plays only AdLib instruments and a sampled one
+// only sampled instruments, as in the tracker that wrote them; both run every
+// command.
+enum ChannelKind : int32_t {
+    CHANNEL_SAMPLED = 0,
+    CHANNEL_ADLIB = 1,
+};
+
 struct PatternCell {
     uint8_t note = 0;  // 0 none, 1..120 a note, NOTE_OFF
     uint8_t instrument = 0;
@@ -162,6 +171,7 @@ struct Module {
     int32_t globalVolume = 64;
     int32_t channelPan[MAX_CHANNELS] = {};
     int32_t channelSurround[MAX_CHANNELS] = {};
+    int32_t channelKind[MAX_CHANNELS] = {};  // ChannelKind
     int32_t hasPanning = 0;
     int32_t behaviourFlags = 0;
     int32_t octaveOffset = 0;
@@ -193,6 +203,10 @@ inline PatternCell* moduleCell(Module* module, int pattern, int row, int channel
 inline const PatternCell* moduleCell(const Module* module, int pattern, int row, int channel) {
     return module->patterns[pattern].cells + row * module->channelCount + channel;
 }
+
+// The channels that play samples (not AdLib ones), which the mixer's
+// channel-count gain is made for.
+int moduleSampledChannels(const Module* module);
 
 // Replace a sample's data with converted signed 16-bit values. -1 when memory
 // is short (the sample is then left without data).

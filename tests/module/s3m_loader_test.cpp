@@ -74,10 +74,10 @@ TEST(S3mFailures, EachBrokenHeaderHasItsMessage) {
         {"257 orders", [](S3mSong& s) { s.damage.patch16le(32, 257); }, "Invalid S3M header"},
         {"257 instruments", [](S3mSong& s) { s.damage.patch16le(34, 257); }, "Invalid S3M header"},
         {"257 patterns", [](S3mSong& s) { s.damage.patch16le(36, 257); }, "Invalid S3M header"},
-        {"only AdLib and unused channels",
+        {"only AdLib drum and unused channels",
          [](S3mSong& s) {
              s.channelSettings.fill(255);
-             s.channelSettings[0] = 16;
+             s.channelSettings[0] = 25;
              s.channelSettings[1] = 31;
              s.channelSettings[2] = 128;
          },
@@ -150,29 +150,44 @@ TEST(S3mChannels, MapsPlayableChannelsAndSkipsTheEventsOfOthers) {
     song.channelSettings[0] = 0;
     song.channelSettings[1] = 8;
     song.channelSettings[2] = 255;
-    song.channelSettings[3] = 16;
-    song.channelSettings[4] = 3;
+    song.channelSettings[3] = 16;  // AdLib A1: kept, centred, with its commands
+    song.channelSettings[4] = 25;  // an AdLib drum: not played
+    song.channelSettings[5] = 3;
+    song.channelSettings[6] = s3mAdlibChannel(8);
     // Every source channel gets a full event on row 0; the skipped ones must
     // be consumed without disturbing the events after them.
     song.events.clear();
-    for (int source = 0; source < 5; ++source)
+    for (int source = 0; source < 7; ++source)
         song.events.push_back({.row = 0, .channel = source, .note = s3mNote(4, source), .instrument = 1,
                                .volume = 10 + source, .command = s3mCommand('A'), .info = 1 + source});
     LoaderRun run = load(song);
     ASSERT_EQ(run.result, LOAD_OK);
-    ASSERT_EQ(run.module->channelCount, 3);
-    EXPECT_EQ(run.module->channelPan[0], -64);
-    EXPECT_EQ(run.module->channelPan[1], 64);
-    EXPECT_EQ(run.module->channelPan[2], -64);
+    ASSERT_EQ(run.module->channelCount, 5);
+    EXPECT_EQ(moduleSampledChannels(run.module.get()), 3);
+    const int sourceOf[5] = {0, 1, 3, 5, 6};
+    const int pans[5] = {-64, 64, 0, -64, 0};
+    const int kinds[5] = {CHANNEL_SAMPLED, CHANNEL_SAMPLED, CHANNEL_ADLIB, CHANNEL_SAMPLED, CHANNEL_ADLIB};
     EXPECT_EQ(run.module->hasPanning, 0);
-    const int sourceOf[3] = {0, 1, 4};
-    for (int channel = 0; channel < 3; ++channel) {
+    for (int channel = 0; channel < 5; ++channel) {
+        EXPECT_EQ(run.module->channelPan[channel], pans[channel]) << channel;
+        EXPECT_EQ(run.module->channelKind[channel], kinds[channel]) << channel;
         const PatternCell& cell = cellAt(run, 0, 0, channel);
         EXPECT_EQ(cell.note, 49 + sourceOf[channel]) << channel;
         EXPECT_EQ(cell.volume, 10 + sourceOf[channel]) << channel;
         EXPECT_EQ(cell.effect, FX_SET_SPEED) << channel;
         EXPECT_EQ(cell.param, 1 + sourceOf[channel]) << channel;
     }
+}
+
+TEST(S3mChannels, AnAdlibOnlySongLoads) {
+    S3mSong song = smallSong();
+    song.channelSettings.fill(255);
+    song.channelSettings[0] = s3mAdlibChannel(0);
+    LoaderRun run = load(song);
+    ASSERT_EQ(run.result, LOAD_OK) << run.error;
+    EXPECT_EQ(run.module->channelCount, 1);
+    EXPECT_EQ(run.module->channelKind[0], CHANNEL_ADLIB);
+    EXPECT_EQ(moduleSampledChannels(run.module.get()), 0);
 }
 
 TEST(S3mChannels, DefaultPanTableInStereo) {

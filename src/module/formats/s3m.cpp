@@ -39,6 +39,7 @@ constexpr uint8_t PAN_TABLE_PRESENT = 252;
 constexpr uint8_t PAN_GIVEN_BIT = 32;
 constexpr uint8_t LAST_LEFT_CHANNEL = 7;     // settings 0..7: left sample channels
 constexpr uint8_t LAST_SAMPLE_CHANNEL = 15;  // 8..15: right sample channels
+constexpr uint8_t LAST_ADLIB_CHANNEL = 24;   // 16..24: AdLib melody channels A1..A9
 constexpr uint8_t ORDER_SEPARATOR = 254;     // skipped by the tracker
 constexpr uint8_t ORDER_END = 255;           // ends the song
 constexpr int MAX_VOLUME = 64;
@@ -307,19 +308,25 @@ void readHeader(Module* module, const ByteReader& file) {
     if (tempo >= MIN_TEMPO) module->initialTempo = tempo;
 }
 
-// Settings 0..7 are the left sample channels, 8..15 the right ones; the rest
-// are AdLib channels or switched off and are not played. Returns the number
+// Settings 0..7 are the left sample channels, 8..15 the right ones, 16..24
+// the AdLib melody channels (centred: the tracker's FM output is mono); the
+// AdLib drums and switched-off channels are not played. Returns the number
 // of module channels.
 int readChannelSettings(Module* module, const ByteReader& file, S3mChannelMap* map) {
     map->stereo = (file.u8(MASTER_VOLUME) & STEREO_BIT) != 0;
     int channels = 0;
     for (int source = 0; source < SOURCE_CHANNELS; ++source) {
         const uint8_t setting = file.u8(CHANNEL_SETTINGS + uint64_t(source));
-        if (setting > LAST_SAMPLE_CHANNEL) {
+        if (setting > LAST_ADLIB_CHANNEL) {
             map->moduleChannel[source] = -1;
             continue;
         }
-        module->channelPan[channels] = map->stereo ? (setting <= LAST_LEFT_CHANNEL ? -64 : 64) : 0;
+        if (setting > LAST_SAMPLE_CHANNEL) {
+            module->channelKind[channels] = CHANNEL_ADLIB;
+            module->channelPan[channels] = 0;
+        } else {
+            module->channelPan[channels] = map->stereo ? (setting <= LAST_LEFT_CHANNEL ? -64 : 64) : 0;
+        }
         map->moduleChannel[source] = channels++;
     }
     module->channelCount = channels;

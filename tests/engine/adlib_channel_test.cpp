@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "builders/s3m_builder.h"
+#include "builders/waveforms.h"
+#include "engine/player.h"
+#include "module/load.h"
+#include "song_builder.h"
+
+namespace kov {
+namespace {
+
+using test::PlayerPtr;
+using test::playerStart;
+using test::runTicks;
+
+ModulePtr loadSong(const S3mSong& song) {
+    const std::vector<uint8_t> image = s3mBuild(song);
+    char error[128] = "";
+    ModulePtr module(loadModuleFromMemory(image.data(), image.size(), error, sizeof error));
+    EXPECT_NE(module, nullptr) << error;
+    return module;
+}
+
+// One AdLib channel that carries every song-level command of the song.
+TEST(AdlibChannels, KeepTheirCommandsAndAnAdlibOnlySongLastsItsRows) {
+    S3mSong song;
+    song.channelSettings.fill(255);
+    song.channelSettings[0] = s3mAdlibChannel(0);
+    song.orders = {0, 1};
+    song.events = {
+        {.row = 0, .channel = 0, .command = s3mCommand('A'), .info = 3},
+        {.row = 1, .channel = 0, .command = s3mCommand('V'), .info = 32},
+        {.row = 2, .channel = 0, .command = s3mCommand('T'), .info = 250},
+        {.row = 15, .channel = 0, .command = s3mCommand('C'), .info = 0},
+        // Order 1 plays rows 0..7 twice (a loop), then jumps back to order 0,
+        // which ends the song.
+        {.pattern = 1, .row = 0, .channel = 0, .command = s3mCommand('S'), .info = 0xB0},
+        {.pattern = 1, .row = 7, .channel = 0, .command = s3mCommand('S'), .info = 0xB1},
+        {.pattern = 1, .row = 8, .channel = 0, .command = s3mCommand('B'), .info = 0},
+    };
+    ModulePtr module = loadSong(song);
+    ASSERT_NE(module, nullptr);
+
+    PlayerPtr player = playerStart(module.get());
+    runTicks(player.get(), 3 * 3);
+    EXPECT_EQ(player->speed, 3);
+    EXPECT_EQ(player->globalVolume, 32);
+    EXPECT_EQ(player->tempo, 250);
+
+    // Rows 0 and 1 at tempo 125, then 14 + 16 + 1 rows at tempo 250, 3 ticks each.
+    const double expected = 2 * 3 * 0.02 + (14 + 16 + 1) * 3 * 0.01;
+    EXPECT_NEAR(songSeconds(module.get(), TEMPOS_USUALLY, 60.0), expected, 0.001);
+}
+
+}  // namespace
+}  // namespace kov
