@@ -152,12 +152,31 @@ void s3mPortamento(Player* player, Channel* channel, int direction, int param, i
     channelSlidePeriod(player, channel, direction * delta);
 }
 
+bool channelRestartSound(Channel* channel) {
+    const Sample* sample = channel->sample;
+    if (!sample) return false;
+    if (channel->adlib) {
+        if (sample->kind != SAMPLE_ADLIB) return false;
+        channel->fmStrikes += 1;
+    } else {
+        if (!sample->hasData) return false;
+        channel->position = 0;
+        channel->positionFrac = 0;
+    }
+    channel->playing = 1;
+    return true;
+}
+
+void channelCut(Channel* channel) {
+    channel->volume = 0;
+    // A silent FM voice is keyed off too, so its release runs as the
+    // instrument has it and the next note attacks afresh.
+    if (channel->adlib) channel->playing = 0;
+}
+
 void modRetrigger(Channel* channel, int param, int t) {
     if (param == 0 || t % param != 0) return;
-    if (!channel->sample || !channel->sample->hasData) return;
-    channel->position = 0;
-    channel->positionFrac = 0;
-    channel->playing = 1;
+    channelRestartSound(channel);
 }
 
 void s3mRetrigger(Channel* channel, int param) {
@@ -168,11 +187,7 @@ void s3mRetrigger(Channel* channel, int param) {
     channel->retrigCount += 1;
     if (channel->retrigCount < interval) return;
     channel->retrigCount = 0;
-    if (channel->sample && channel->sample->hasData) {
-        channel->position = 0;
-        channel->positionFrac = 0;
-        channel->playing = 1;
-    }
+    channelRestartSound(channel);
     int volume = channel->volume;
     switch (param >> 4) {
         case 1: volume -= 1; break;

@@ -57,7 +57,9 @@ void startNote(Channel* channel, int noteByte, int instrument, const Sample* sam
     channel->shownInstrument = instrument;
     channel->position = 0;
     channel->positionFrac = 0;
-    channel->playing = sample->hasData != 0;
+    // An instrument sounds only on a channel of its own kind.
+    channel->playing = channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0;
+    if (channel->playing && channel->adlib) channel->fmStrikes += 1;
     // Waves 4..7 keep running across notes.
     if (channel->vibratoWave <= 3) channel->vibratoPos = 0;
     if (channel->tremoloWave <= 3) channel->tremoloPos = 0;
@@ -75,7 +77,7 @@ void sampleOffset(Channel* channel, int param, bool noteTriggered) {
     if (param != 0) channel->offsetMemory = param;
     param = channel->offsetMemory;
     const Sample* sample = channel->sample;
-    if (!noteTriggered || !sample || !channel->playing) return;
+    if (!noteTriggered || !sample || !channel->playing || sample->kind != SAMPLE_PCM) return;
     uint32_t offset = uint32_t(param) * 256;
     if (offset >= sample->length) {
         if (sample->looped && sample->loopStart < sample->length) {
@@ -187,7 +189,7 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
         case FX_TREMOLO_WAVE: channel->tremoloWave = param & 7; break;
         case FX_SET_FINETUNE: setFinetune(channel, param, noteTriggered); break;
         case FX_NOTE_CUT:
-            if (param == 0) channel->volume = 0;
+            if (param == 0) channelCut(channel);
             break;
         case FX_AMF_FINE_PORTA: channelSlidePeriod(player, channel, signedParam(param) * 4); break;
         case FX_AMF_EXTRA_FINE_PORTA: channelSlidePeriod(player, channel, signedParam(param)); break;
@@ -231,7 +233,7 @@ void laterTickCommand(Player* player, Channel* channel, int code, int param, int
         case FX_RETRIG: modRetrigger(channel, param, t); break;
         case FX_S3M_RETRIG: s3mRetrigger(channel, param); break;
         case FX_NOTE_CUT:
-            if (t == param) channel->volume = 0;
+            if (t == param) channelCut(channel);
             break;
         case FX_NOTE_DELAY: fireDelayedNote(player, channel, t); break;
         case FX_AMF_PORTA: channelSlidePeriod(player, channel, signedParam(param) * 4); break;
@@ -293,7 +295,7 @@ void channelChooseShownEffect(Channel* channel) {
         channel->shownEffect = channel->effect;
         // A cut at the row start silences the note even if the second command
         // set a volume after it.
-        if (channel->effect == FX_NOTE_CUT && channel->param == 0) channel->volume = 0;
+        if (channel->effect == FX_NOTE_CUT && channel->param == 0) channelCut(channel);
     } else if (isShownCode(channel->effect2)) {
         channel->shownEffect = channel->effect2;
     } else {

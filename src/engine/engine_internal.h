@@ -49,6 +49,16 @@ void tremorStep(Channel* channel, int param);
 int waveformValue(Player* player, int wave, int pos);
 uint32_t playerNextRandom(Player* player);
 
+// Sets a channel's sound going again from its start: the sample from its
+// first frame, the FM voice struck anew. False when nothing can sound.
+bool channelRestartSound(Channel* channel);
+
+// A note cut: the volume goes to 0, and an FM voice is keyed off.
+void channelCut(Channel* channel);
+
+// The FM voice of an AdLib channel after a tick: key, frequency and levels.
+void channelComputeFm(Channel* channel);
+
 // Appends the snapshot of the tick that is about to be mixed.
 void historyRecord(Player* player);
 

@@ -70,8 +70,12 @@ int playerInit(Player* player, const Module* module, int sampleRate, int tempoRe
     player->visitedRows = new (std::nothrow) uint8_t[VISITED_ROWS_BYTES]();
     // The caller releases the block without playerFree after a failure.
     if (!player->visitedRows) return -1;
+    int fmVoices = 0;
     for (int i = 0; i < MAX_CHANNELS; ++i) {
         Channel& channel = player->channels[i];
+        const bool adlib = i < moduleChannelLimit(module) && module->channelKind[i] == CHANNEL_ADLIB;
+        channel.adlib = adlib;
+        channel.fmVoice = adlib && fmVoices < FM_VOICES ? fmVoices++ : -1;
         channel.note = -1;
         channel.shownNote = -1;
         channel.delayTick = -1;

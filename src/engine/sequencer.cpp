@@ -183,6 +183,7 @@ void computeFinalVolumes(Player* player) {
             channel->finalVolume = volume * player->globalVolume / 64;
         }
         if (channel->tickPeriod <= 0) channel->tickPeriod = channel->period;
+        if (channel->fmVoice >= 0) channelComputeFm(channel);
     }
 }
 

@@ -26,6 +26,16 @@ struct MixSettings {
     const DigitalEffect* effect = nullptr;  // null = none
 };
 
+struct AdlibChip;
+
+// The OPL registers as last written (the chip starts with all of them 0),
+// so that only changes reach the chip, and the strike counts the voices last
+// followed.
+struct AdlibShadow {
+    uint8_t registers[512];
+    int32_t strikes[FM_VOICES];
+};
+
 struct Mixer {
     int sampleRate;
     int stereo;
@@ -41,6 +51,8 @@ struct Mixer {
     const DigitalEffect* effect;
     int32_t* mixBuffer;
     int mixFrames;
+    AdlibChip* adlibChip;  // null in a build without the emulator
+    AdlibShadow adlibShadow;
 };
 
 // Sets the Mixer up from settings; 0 on success, -1 when its buffer cannot be
@@ -48,6 +60,9 @@ struct Mixer {
 int mixerInit(Mixer* mixer, const MixSettings& settings);
 // Releases the buffer and the effect's delay lines; a second call is harmless.
 void mixerFree(Mixer* mixer);
+
+// Whether AdLib instruments can be played (the build has the emulator).
+bool mixerPlaysAdlib();
 
 // Writes frames x output channels samples of player's song into buffer,
 // running the sequencer's ticks between chunks and advancing the Player's

@@ -54,5 +54,44 @@ TEST(AdlibChannels, KeepTheirCommandsAndAnAdlibOnlySongLastsItsRows) {
     EXPECT_NEAR(songSeconds(module.get(), TEMPOS_USUALLY, 60.0), expected, 0.001);
 }
 
+// Each kind of channel plays only its own kind of instrument, as in the
+// tracker that wrote the format; an FM voice is keyed off by ^^.
+TEST(AdlibChannels, PlayOnlyFmInstrumentsAndKeyOffOnNoteOff) {
+    S3mSong song;
+    song.channelSettings.fill(255);
+    song.channelSettings[0] = 0;
+    song.channelSettings[1] = s3mAdlibChannel(0);
+    song.orders = {0};
+    song.samples = {{.name = "pcm", .data8 = sineWave8(32), .looped = true, .loopEnd = 32},
+                    {.name = "fm", .type = S3M_ADLIB_MELODIC}};
+    song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 9), .instrument = 2},
+                   {.row = 0, .channel = 1, .note = s3mNote(4, 9), .instrument = 1},
+                   {.row = 1, .channel = 0, .note = s3mNote(4, 9), .instrument = 1},
+                   {.row = 1, .channel = 1, .note = s3mNote(4, 9), .instrument = 2},
+                   {.row = 2, .channel = 1, .note = S3M_NOTE_OFF}};
+    ModulePtr module = loadSong(song);
+    ASSERT_NE(module, nullptr);
+    PlayerPtr player = playerStart(module.get());
+    const Channel& sampled = player->channels[0];
+    const Channel& fm = player->channels[1];
+    EXPECT_EQ(sampled.fmVoice, -1);
+    EXPECT_EQ(fm.fmVoice, 0);
+
+    runTicks(player.get(), 1);
+    EXPECT_EQ(sampled.playing, 0);
+    EXPECT_EQ(fm.playing, 0);
+    EXPECT_EQ(fm.fmKeyOn, 0);
+
+    runTicks(player.get(), 6);
+    EXPECT_EQ(sampled.playing, 1);
+    EXPECT_EQ(fm.fmKeyOn, 1);
+    EXPECT_GT(fm.fmFnum, 0);
+    const int strikes = fm.fmStrikes;
+
+    runTicks(player.get(), 6);
+    EXPECT_EQ(fm.fmKeyOn, 0);
+    EXPECT_EQ(fm.fmStrikes, strikes);
+}
+
 }  // namespace
 }  // namespace kov
