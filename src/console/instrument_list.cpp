@@ -16,6 +16,7 @@ constexpr int NAME_CHARACTERS = 28;
 constexpr int ROWS_LEFT_BLANK = 2;
 constexpr uint8_t CHAR_DIVIDER = 179;  // │
 constexpr uint8_t CHAR_DATA = 7;       // •
+constexpr uint8_t CHAR_FM = 14;        // ♫ an AdLib (FM) instrument
 constexpr int NOT_SOUNDING = -1;
 
 uint8_t color(const ScreenState& state, int index) { return state.settings->colors[index]; }
@@ -30,6 +31,7 @@ void drawInstrument(CellFrame* frame, const ScreenState& state, int base, int ro
         attr = color(state, COLOR_INSTR2);
     }
     if (sample.hasData) putCell(frame, base + 2, row, CHAR_DATA, attr);
+    if (sample.kind == SAMPLE_ADLIB) putCell(frame, base + 2, row, CHAR_FM, attr);
     putTextN(frame, base + 3, row, sample.name.c_str(), NAME_CHARACTERS, attr);
 }
 

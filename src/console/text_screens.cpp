@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/frame_encode.h"
+#include "mixer/mixer.h"
 #include "output/output.h"
 
 namespace kov {
@@ -204,6 +205,11 @@ void helpDevicesFromOutput(HelpDeviceList* list) {
     }
 }
 
+const char* adlibHelpText() {
+    return mixerPlaysAdlib() ? "AdLib (FM) instruments are played (AdLib library, libadplug)"
+                             : "AdLib (FM) instruments are silent: built without the AdLib library (libadplug)";
+}
+
 void printOptionHelp(const Settings& settings) {
     HelpDeviceList devices;
     helpDevicesFromOutput(&devices);
@@ -235,6 +241,9 @@ void printOptionHelpWithDevices(const Settings& settings, const HelpDeviceList& 
         styledLinePut(&line, 54, row.rightText, help1);
         printStyledLine(line, help1);
     }
+    styledLineInit(&line, help1);
+    styledLinePut(&line, 3, adlibHelpText(), help1);
+    printStyledLine(line, help1);
 
     printEmptyLine(help1);
     styledLineInit(&line, help1);

@@ -28,6 +28,9 @@ void styledLinePutName(StyledLine* line, int column, const char* text, uint8_t a
 void printStyledLine(const StyledLine& line, uint8_t fillAttr);
 void printBanner(const Settings& settings);
 void printUsage(const Settings& settings);
+// The option help's line on AdLib instruments: whether this build plays them.
+const char* adlibHelpText();
+
 void printOptionHelp(const Settings& settings);
 void printClosingText(const Settings& settings);
 

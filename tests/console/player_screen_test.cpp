@@ -266,6 +266,16 @@ TEST_F(PlayerScreen, SoundingInstrumentsAreMarkedWithTheLowestChannelsLetter) {
     EXPECT_EQ(text(47, top + 2, 20), "  \u2022instrument 13");
 }
 
+TEST_F(PlayerScreen, InstrumentListMarksSampledAndFmInstruments) {
+    setChannels(4);
+    setInstruments(3);
+    module->samples[2].kind = SAMPLE_ADLIB;
+    draw(80, 25);
+    EXPECT_EQ(text(7, 7, 16), "  \u2022instrument 1");
+    EXPECT_EQ(text(7, 8, 16), "  \u266binstrument 2");
+    EXPECT_EQ(text(47, 7, 16), "  \u2022instrument 3");
+}
+
 TEST_F(PlayerScreen, PanningTexts) {
     struct Case {
         int pan, surround;

@@ -110,6 +110,7 @@ std::vector<std::string> expectedHelpHead() {
         placed({{3, "-rfile"}, {14, "Write output to WAV file"}}),
         placed({{3, "-p -i -d"}, {14, "DOS hardware settings"}}),
         placed({{3, "-g -gt -b"}, {14, "(accepted, not needed)"}}),
+        std::string("   ") + adlibHelpText(),
         "",
         "   Sound devices:",
     };
