@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builders/mod_builder.h"
+#include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
 #include "config/effect_def.h"
 #include "engine/player.h"
@@ -35,9 +36,32 @@ Module* busySong(int channels) {
     return loadModuleFromMemory(image.data(), image.size(), error, sizeof error);
 }
 
-void renderSong(benchmark::State& state, int interpolate, const char* effectText) {
+// Nine AdLib channels, every FM voice of the chip, sounding all the time: a new
+// note every 8 rows, vibrato and volume slides on the way.
+Module* adlibSong(int channels) {
+    S3mSong song;
+    song.channelSettings.fill(255);
+    for (int c = 0; c < channels; ++c) song.channelSettings[size_t(c)] = s3mAdlibChannel(c);
+    song.samples.push_back({.name = "organ", .type = S3M_ADLIB_MELODIC,
+                            .adlibRegs = {0x22, 0x21, 0x10, 0x00, 0xF0, 0xF3, 0x0F, 0x4F, 0x01, 0x02, 0x0F, 0x00}});
+    song.samples.push_back({.name = "bell", .type = S3M_ADLIB_MELODIC,
+                            .adlibRegs = {0xE7, 0x81, 0x4F, 0x80, 0xF2, 0xA2, 0x34, 0x25, 0x00, 0x03, 0x06, 0x00}});
+    song.orders = {0, 1};
+    for (int p = 0; p < 2; ++p)
+        for (int c = 0; c < channels; ++c)
+            for (int row = 0; row < 64; row += 8)
+                song.events.push_back({.pattern = p, .row = row, .channel = c,
+                                       .note = s3mNote(2 + (c + row / 8) % 4, (c * 7 + row) % 12),
+                                       .instrument = 1 + (c + row / 8) % 2, .command = s3mCommand(row % 16 ? 'D' : 'H'),
+                                       .info = row % 16 ? 0x01 : 0x36});
+    const std::vector<uint8_t> image = s3mBuild(song);
+    char error[256];
+    return loadModuleFromMemory(image.data(), image.size(), error, sizeof error);
+}
+
+void renderSong(benchmark::State& state, int interpolate, const char* effectText, Module* (*make)(int) = busySong) {
     const int channels = int(state.range(0));
-    ModulePtr module(busySong(channels));
+    ModulePtr module(make(channels));
     DigitalEffect effect;
     if (effectText) parseEffectDefinition(&effect, effectText);
     std::unique_ptr<Player> player(new Player);
@@ -61,12 +85,15 @@ void renderSong(benchmark::State& state, int interpolate, const char* effectText
 
 void BM_Render(benchmark::State& state) { renderSong(state, 0, nullptr); }
 void BM_RenderInterpolated(benchmark::State& state) { renderSong(state, 1, nullptr); }
+void BM_RenderAdlib(benchmark::State& state) { renderSong(state, 0, nullptr, adlibSong); }
 void BM_RenderHallReverb(benchmark::State& state) {
     renderSong(state, 1, "Hall_reverb R 90  70 15  90 -30  110 25  130 -15  200 25");
 }
 
 BENCHMARK(BM_Render)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderInterpolated)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+// Without the AdLib library the song renders silence (and says nothing of the chip).
+BENCHMARK(BM_RenderAdlib)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderHallReverb)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
 
 }  // namespace

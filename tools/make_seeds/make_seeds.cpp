@@ -111,6 +111,40 @@ Bytes s3mSeed(int variant) {
     return s3mBuild(song);
 }
 
+// AdLib channels beside sampled ones: FM notes with the pitch, volume and
+// retrigger commands, note offs and cuts, an FM instrument on a sampled
+// channel and a sample on an AdLib one.
+Bytes s3mAdlibSeed() {
+    S3mSong song;
+    song.title = "seed S3M AdLib";
+    song.channelSettings.fill(255);
+    song.channelSettings[0] = 0;
+    for (int voice = 0; voice < 9; ++voice) song.channelSettings[size_t(1 + voice)] = s3mAdlibChannel(voice);
+    song.samples.push_back({.name = "sine", .data8 = repeatWave(sineWave8(32), 2), .looped = true, .loopEnd = 64});
+    song.samples.push_back({.name = "organ", .type = S3M_ADLIB_MELODIC,
+                            .adlibRegs = {0x22, 0x21, 0x10, 0x00, 0xF0, 0xF3, 0x0F, 0x4F, 0x01, 0x02, 0x0F, 0x00}});
+    song.samples.push_back({.name = "bell", .type = S3M_ADLIB_MELODIC,
+                            .adlibRegs = {0xE7, 0x81, 0x4F, 0x80, 0xF2, 0xA2, 0x34, 0x25, 0x00, 0x03, 0x06, 0x00},
+                            .volume = 48, .rate = 16000});
+    song.orders = {0, 1};
+    static const int COMMANDS[8][2] = {{'H', 0x46}, {'F', 0x08}, {'E', 0xF2}, {'J', 0x37},
+                                       {'D', 0x04}, {'Q', 0x33}, {'S', 0xC3}, {'G', 0x20}};
+    for (int row = 0; row < 64; row += 4) {
+        const int channel = 1 + row / 4 % 9;
+        const int* command = COMMANDS[row / 4 % 8];
+        song.events.push_back({.row = row, .channel = channel, .note = s3mNote(1 + row % 7, row % 12),
+                               .instrument = 2 + row / 4 % 2, .volume = row % 3 ? -1 : row,
+                               .command = s3mCommand(char(command[0])), .info = command[1]});
+    }
+    song.events.push_back({.row = 0, .channel = 0, .note = s3mNote(4, 0), .instrument = 2});
+    song.events.push_back({.row = 8, .channel = 2, .note = s3mNote(4, 0), .instrument = 1});
+    song.events.push_back({.pattern = 1, .row = 0, .channel = 1, .note = S3M_NOTE_OFF});
+    song.events.push_back({.pattern = 1, .row = 2, .channel = 9, .note = s3mNote(9, 11), .instrument = 2});
+    song.events.push_back({.pattern = 1, .row = 4, .channel = 9, .note = s3mNote(0, 0), .instrument = 3,
+                           .command = s3mCommand('V'), .info = 20});
+    return s3mBuild(song);
+}
+
 Bytes stmSeed(int minorVersion) {
     StmSong song;
     song.title = "seed STM";
@@ -251,6 +285,7 @@ std::vector<Seed> allSeeds() {
     seeds.push_back({"s3m_16bit.s3m", s3mSeed(2)});
     seeds.push_back({"s3m_pan_table_fast_slides.s3m", s3mSeed(3)});
     seeds.push_back({"s3m_old_tracker_mono.s3m", s3mSeed(4)});
+    seeds.push_back({"s3m_adlib.s3m", s3mAdlibSeed()});
     seeds.push_back({"stm_2_21.stm", stmSeed(21)});
     seeds.push_back({"stm_2_10.stm", stmSeed(10)});
     seeds.push_back({"669_if.669", f669Seed("if")});
