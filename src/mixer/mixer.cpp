@@ -87,10 +87,13 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
 }
 
 // AdLib channels are left out of the channel count: adding FM voices to a
-// song does not make its samples quieter.
+// song does not make its samples quieter. Interpolation changes how samples
+// are read, not how many channels add up, so it keeps the channel-count gain:
+// with the 4-channel gain a 32-channel song came out 18 dB louder with -q,
+// and clipped.
 int64_t outputGain(const Mixer* mixer, const Module* module) {
     const int channels = moduleSampledChannels(module);
-    const long double factor = (mixer->interpolate || channels <= 4) ? 0.34375L : 1.375L / channels;
+    const long double factor = channels <= 4 ? 0.34375L : 1.375L / channels;
     const long double gain =
         factor * mixer->amplify * 0.03125L * 65536.0L * 32767.0L * (1.0L / 2097152.0L) * 64.0L;
     return int64_t(gain);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -87,7 +88,7 @@ TEST(MixerLevels, OutputGainFollowsChannelCountInterpolationAndAmplify) {
     } cases[] = {
         {4, 0, 32, 22527},   // up to four channels: factor 0.34375
         {8, 0, 32, 11263},   // 1.375 / 8
-        {8, 1, 32, 22527},   // interpolation always uses 0.34375
+        {8, 1, 32, 11263},   // interpolation keeps the channel-count gain
         {4, 0, 64, 45054},
         {32, 0, 32, 2815},   // 1.375 / 32
     };
@@ -99,6 +100,39 @@ TEST(MixerLevels, OutputGainFollowsChannelCountInterpolationAndAmplify) {
         const std::vector<int16_t> out = render16(rig.get(), 4);
         EXPECT_EQ(out[0], expectedOutput(64 * CONSTANT_SAMPLE, c.gain)) << c.channels << " " << c.amplify;
     }
+}
+
+// Switching interpolation on changes how samples are read, not the loudness:
+// eight channels of a sine, each an octave or a fifth apart, render at the
+// same RMS either way.
+TEST(MixerLevels, InterpolationKeepsTheLoudnessOfAnEightChannelSong) {
+    ModulePtr module = songCreate(8, 1, 64, {0});
+    Sample& sample = module->samples[1];
+    std::vector<uint8_t> sine(256);
+    for (size_t i = 0; i < sine.size(); ++i) sine[i] = uint8_t(int8_t(std::lround(100 * std::sin(i * M_PI / 128))));
+    sampleSetData8(&sample, sine.data(), uint32_t(sine.size()), false, false);
+    sample.volume = 64;
+    sample.baseRate = 8363;
+    sample.looped = true;
+    sample.loopStart = 0;
+    sample.loopEnd = uint32_t(sine.size());
+    sampleFinalise(&sample);
+    module->sampleCount = 1;
+    for (int c = 0; c < 8; ++c) {
+        songCell(module.get(), 0, 0, c).note = 25 + 7 * c;
+        songCell(module.get(), 0, 0, c).instrument = 1;
+    }
+    auto rms = [&](int interpolate) {
+        RigPtr rig = mixRigStart(module.get(), {.interpolate = interpolate});
+        const std::vector<int16_t> out = render16(rig.get(), 44100 / 2);
+        double sum = 0;
+        for (int16_t value : out) sum += double(value) * value;
+        return std::sqrt(sum / double(out.size()));
+    };
+    const double plain = rms(0);
+    const double interpolated = rms(1);
+    ASSERT_GT(plain, 1000.0);
+    EXPECT_NEAR(20 * std::log10(interpolated / plain), 0.0, 0.5);
 }
 
 TEST(MixerConversion, EightBitSilenceAndClipping) {
