@@ -4,6 +4,7 @@
 // thread renders silence whenever no module plays.
 #include "app/main_loop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -67,11 +68,9 @@ int takeEarlyExits(const AppState& app) {
 
 // A WAV file must never take the place of something the user keeps: one of
 // the files to play (by any of its names) or a file that is not a WAV file.
-// Refused before anything is opened; false then, with the reason in the log.
-bool acceptWavTarget(AppState* app) {
-    const Settings& settings = app->settings;
-    if (settings.wavPath.empty()) return true;
-    const char* path = settings.wavPath.c_str();
+// False, with the reason in the log, when path is such a file.
+bool wavTargetAccepted(AppState* app, const char* path) {
+    if (std::strcmp(path, STANDARD_OUTPUT_NAME) == 0) return true;
     FileIdentity target;
     if (fileIdentity(path, &target)) {
         for (int i = 0; i < app->playlist.count; ++i) {
@@ -89,6 +88,68 @@ bool acceptWavTarget(AppState* app) {
         return false;
     }
     return true;
+}
+
+// The single WAV file is refused before anything is opened. A directory's
+// files are looked at one by one, as their modules come.
+bool acceptWavTarget(AppState* app) {
+    const Settings& settings = app->settings;
+    if (settings.wavPath.empty() || pathKind(settings.wavPath.c_str()) == PATH_DIRECTORY) return true;
+    return wavTargetAccepted(app, settings.wavPath.c_str());
+}
+
+// WAV data on standard output ("-r-", or -r/dev/stdout into a pipe) keeps
+// the stream to itself: from here on every text goes to standard error.
+// False, with the reason printed, when standard output is a terminal, which
+// has no use for binary data.
+bool claimStandardOutput(AppState* app) {
+    Settings* settings = &app->settings;
+    if (settings->wavPath.empty() || !namesStandardOutput(settings->wavPath.c_str())) return true;
+    if (stdoutIsConsole()) {
+        printErrorLine("-r-: standard output is a terminal; send it to a file or a pipe");
+        return false;
+    }
+    if (const int error = standardOutputSetAside()) {
+        FixedText<MESSAGE_SIZE> text;
+        text.format("Cannot write to standard output (%s)", systemErrorText(error));
+        printErrorLine(text.c_str());
+        return false;
+    }
+    settings->wavPath.set(STANDARD_OUTPUT_NAME);
+    return true;
+}
+
+// How messages name a WAV file: "-" is standard output.
+const char* wavDisplayName(const char* path) {
+    return std::strcmp(path, STANDARD_OUTPUT_NAME) == 0 ? "standard output" : path;
+}
+
+// The file in the -r directory for the module at path: the module's name with
+// .wav for its extension, and -2, -3, ... before it when an earlier module of
+// the run took that name. False, with the reason in the log, when the name
+// does not fit.
+bool chooseDirectoryWavName(LoopState* loop, const char* path, FixedText<600>* out) {
+    const char* dir = loop->settings->wavPath.c_str();
+    const char* name = path + directoryPartLength(path);
+    const char* dot = std::strrchr(name, '.');
+    const int stemLength = int(dot && dot != name ? dot - name : std::strlen(name));
+    const size_t dirLength = std::strlen(dir);
+    const char* separator = dirLength > 0 && dir[dirLength - 1] == '/' ? "" : "/";
+    for (int number = 1;; ++number) {
+        if (number == 1)
+            out->format("%s%s%.*s.wav", dir, separator, stemLength, name);
+        else
+            out->format("%s%s%.*s-%d.wav", dir, separator, stemLength, name, number);
+        if (out->size() + 1 >= out->capacity) {
+            appendError(loop->app, path, "Name too long");
+            return false;
+        }
+        const std::string chosen = out->c_str();
+        if (std::find(loop->wavNamesUsed.begin(), loop->wavNamesUsed.end(), chosen) == loop->wavNamesUsed.end()) {
+            loop->wavNamesUsed.push_back(chosen);
+            return true;
+        }
+    }
 }
 
 void chooseStartingEffect(AppState* app) {
@@ -210,9 +271,22 @@ void playEntry(LoopState* loop) {
     prepareScreen(*app, path.c_str(), &play);
 
     // The WAV file is made only now that there is sound to put in it: a run
-    // whose modules all fail leaves no file behind and replaces none.
+    // whose modules all fail leaves no file behind and replaces none. With a
+    // directory, each module gets a file of its own; one that would replace
+    // something the user keeps is skipped, and the run goes on.
+    if (loop->wavDirectory) {
+        if (!chooseDirectoryWavName(loop, path.c_str(), &loop->wavTarget) ||
+            !wavTargetAccepted(app, loop->wavTarget.c_str())) {
+            playerFree(player);
+            delete player;
+            moduleFree(module);
+            if (extracted) deleteExtractedFile(path.c_str());
+            return;
+        }
+        loop->wavFileBegun = 0;
+    }
     if (!settings.wavPath.empty() && !loop->wavFileBegun) {
-        if (beginWavFile(settings.wavPath.c_str(), message, sizeof message) != 0) {
+        if (beginWavFile(loop->wavTarget.c_str(), message, sizeof message) != 0) {
             loop->wavFailure.set(message);
             loop->quitRequested = 1;
             playerFree(player);
@@ -239,6 +313,10 @@ void playEntry(LoopState* loop) {
     app->activePlayer = nullptr;
     app->activeMixer = nullptr;
     unlockPlayer();
+    if (loop->wavDirectory && endWavFile() != 0) {
+        loop->wavWriteFailed = 1;
+        loop->quitRequested = 1;
+    }
     mixerFree(&mixer);
     playerFree(player);
     delete player;
@@ -267,8 +345,8 @@ int finishRun(const LoopState& loop) {
         return exitCode;
     }
     if (wavFailed) {
-        FixedText<sizeof settings.wavPath.text + 16> text;
-        text.format("Cannot write %s", settings.wavPath.c_str());
+        FixedText<sizeof loop.wavTarget.text + 16> text;
+        text.format("Cannot write %s", wavDisplayName(loop.wavTarget.c_str()));
         printErrorLine(text.c_str());
         return exitCode;
     }
@@ -293,6 +371,7 @@ OutputParams outputParamsFor(const AppState& app) {
 
 int runMainLoop(AppState* app) {
     Settings* settings = &app->settings;
+    if (!claimStandardOutput(app)) return 1;
     const int early = takeEarlyExits(*app);
     if (early >= 0) return early;
     if (settings->shuffle) shufflePlaylist(&app->playlist);
@@ -315,6 +394,8 @@ int runMainLoop(AppState* app) {
     // Only the user's -x keeps the run silent; a screen that cannot be opened
     // (no terminal: cron, a service) still leaves the errors and the closing text.
     loop.quietAsked = quietAsked;
+    loop.wavDirectory = !settings->wavPath.empty() && pathKind(settings->wavPath.c_str()) == PATH_DIRECTORY;
+    loop.wavTarget.set(settings->wavPath.c_str());
     for (loop.currentIndex = 0; loop.currentIndex < app->playlist.count; ++loop.currentIndex) {
         // An archive is never loaded itself: its files follow it in the playlist.
         const int unpacker = findUnpacker(settings, app->playlist.entries[loop.currentIndex].path.c_str());

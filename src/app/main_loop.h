@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/fixed_text.h"
 #include "console/player_screen.h"
@@ -36,6 +38,9 @@ struct LoopState {
     int wavWriteFailed; // the WAV file could not be written: the run must not end as a success
     int wavFileBegun;   // the WAV file is made when the first module has loaded
     FixedText<600> wavFailure;  // why the WAV file could not be made; printed last
+    int wavDirectory;   // -r named a directory: a file in it per module
+    FixedText<600> wavTarget;  // the file being written, as the messages name it
+    std::vector<std::string> wavNamesUsed;  // the run's files in the directory, so none is written twice
 };
 
 // One playlist entry while it plays.

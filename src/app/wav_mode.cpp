@@ -29,7 +29,7 @@ int writeFrames(LoopState* loop, int frames) {
         loop->wavWriteFailed = 1;
         loop->quitRequested = 1;
     } else if (result > 0) {
-        appendError(loop->app, loop->settings->wavPath.c_str(), "WAV file is full (4 GB), writing stopped");
+        appendError(loop->app, loop->wavTarget.c_str(), "WAV file is full (4 GB), writing stopped");
         loop->quitRequested = 1;
     }
     return result;

@@ -74,7 +74,21 @@ struct FileReplacement {
     FixedText<4096> temporary;  // empty when the target itself is written
 };
 // Opens the file for binary writing. 0, or the system's error number.
+// STANDARD_OUTPUT_NAME is the program's standard output as it was before
+// standardOutputSetAside.
 int replacementOpen(FileReplacement* replacement, const char* path);
+
+// "-": standard output as a file name, as command-line programs read it.
+constexpr const char* STANDARD_OUTPUT_NAME = "-";
+// Whether path is "-" or names what standard output is open on when that is
+// not a regular file (/dev/stdout, /proc/self/fd/1, the pipe itself): a
+// stream that only this program's own writes may reach.
+bool namesStandardOutput(const char* path);
+// Keeps standard output for the data written to STANDARD_OUTPUT_NAME and
+// points descriptor 1 at standard error, so that no text of ours, of a
+// library or of a child process can reach the stream. 0, or the system's
+// error number.
+int standardOutputSetAside();
 // Closes the file and puts it in place of the target. 0, or the system's
 // error number: the temporary file is then deleted and the target unchanged.
 int replacementCommit(FileReplacement* replacement);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,8 +178,52 @@ mode_t currentUmask() {
 
 }  // namespace
 
+namespace {
+
+// Standard output as it was before standardOutputSetAside; -1 while it is
+// still descriptor 1.
+int setAsideOutput = -1;
+
+}  // namespace
+
+bool namesStandardOutput(const char* path) {
+    if (std::strcmp(path, STANDARD_OUTPUT_NAME) == 0) return true;
+    struct stat named, output;
+    const int fd = setAsideOutput >= 0 ? setAsideOutput : STDOUT_FILENO;
+    return stat(path, &named) == 0 && fstat(fd, &output) == 0 && !S_ISREG(output.st_mode) &&
+           named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+}
+
+int standardOutputSetAside() {
+    if (setAsideOutput >= 0) return 0;
+    std::fflush(stdout);
+    const int kept = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (kept < 0) return errno;
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        const int error = errno;
+        close(kept);
+        return error;
+    }
+    setAsideOutput = kept;
+    return 0;
+}
+
 int replacementOpen(FileReplacement* replacement, const char* path) {
     *replacement = FileReplacement{};
+    if (std::strcmp(path, STANDARD_OUTPUT_NAME) == 0) {
+        // A descriptor of its own, so that closing the file leaves standard
+        // output (or what was set aside of it) open.
+        const int fd = fcntl(setAsideOutput >= 0 ? setAsideOutput : STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) return errno;
+        replacement->file = fdopen(fd, "wb");
+        if (!replacement->file) {
+            const int error = errno;
+            close(fd);
+            return error;
+        }
+        replacement->target.set(path);
+        return 0;
+    }
     struct stat info;
     // A pipe or a device (/dev/stdout, /dev/null) is written where it is: the
     // kernel follows its links, some of which (/proc/self/fd/N) name no path

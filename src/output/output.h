@@ -44,7 +44,10 @@ int checkWavTarget(const char* path, char* errorText, int errorTextSize);
 // WAV file only: starts a file at path. It is written beside its target
 // (symbolic links followed) and put in its place by endWavFile, so nothing
 // at path changes before then. 0, or -1 with "Cannot create %s (reason)" or
-// the target check's refusal, both with the name, in errorText.
+// the target check's refusal, both with the name, in errorText. "-" is
+// standard output. Where the file cannot be rewound (a pipe) the header
+// claims the largest sizes, as streams of WAV data do, since it cannot be
+// corrected at the end.
 int beginWavFile(const char* path, char* errorText, int errorTextSize);
 // Writes the final header and puts the file in place. 0, or -1 when the file
 // failed or could not be finished: the old file at its path is then left as

@@ -86,6 +86,16 @@ bool writeWavHeader(FILE* file, uint32_t dataBytes) {
     return std::fwrite(header, 1, sizeof header, file) == sizeof header;
 }
 
+bool writeWavStreamHeader(FILE* file) {
+    const OutputState& state = outputState();
+    uint8_t header[WAV_HEADER_BYTES];
+    wavFormatHeader(header, state.sampleRate, state.channels, state.bits, uint32_t(LARGEST_DATA_BYTES));
+    // The data size too is the largest there is: readers of streams take it
+    // as "until the end", where a size short of it would be read as the truth.
+    put32(header + 40, 0xFFFFFFFFu);
+    return std::fwrite(header, 1, sizeof header, file) == sizeof header;
+}
+
 int wavOpen() {
     OutputState& state = outputState();
     state.wav = WavFileState{};
@@ -140,7 +150,8 @@ int beginWavFile(const char* path, char* errorText, int errorTextSize) {
                     uint64_t(state.bytesPerFrame);
     // A header that cannot be written is a write failure like any other: the
     // first renderToWavFile reports it.
-    wav.failed = !writeWavHeader(wav.replacement.file, 0);
+    wav.stream = std::fseek(wav.replacement.file, 0, SEEK_CUR) != 0;
+    wav.failed = !(wav.stream ? writeWavStreamHeader(wav.replacement.file) : writeWavHeader(wav.replacement.file, 0));
     wav.block.resize(WAV_BLOCK_BYTES);
     return 0;
 }
@@ -187,8 +198,9 @@ int endWavFile() {
         replacementAbandon(&replacement);
         return -1;
     }
-    const bool headerWritten = std::fseek(replacement.file, 0, SEEK_SET) == 0 &&
-                               writeWavHeader(replacement.file, uint32_t(wav.dataBytes));
+    // A stream's header went out first and cannot be taken back.
+    const bool headerWritten = wav.stream || (std::fseek(replacement.file, 0, SEEK_SET) == 0 &&
+                                              writeWavHeader(replacement.file, uint32_t(wav.dataBytes)));
     if (!headerWritten && !replacement.temporary.empty()) {
         replacementAbandon(&replacement);
         return -1;

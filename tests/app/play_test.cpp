@@ -2,6 +2,7 @@
 // into scratch files, played into WAV files or silently in real time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -409,6 +410,72 @@ TEST(PlayEndToEnd, ModulesThatFailAreLoggedAndTheOthersStillPlay) {
     EXPECT_NE(run.output.find("broken.mod: Unknown module format\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Writing song.mod ...\n"), std::string::npos) << run.output;
     EXPECT_EQ(wavData(dir / "out.wav").size(), 4u * 4 * 882);
+}
+
+// "-r-" streams the WAV data to standard output for another program: the
+// header claims the largest sizes (a pipe cannot be rewound), every text
+// goes to standard error, and sox reads the same samples the file holds.
+TEST(WavStream, StandardOutputCarriesOnlyTheWavDataThatSoxReads) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(16, 3));
+    ASSERT_EQ(runKov(dir, "-rfile.wav song.mod").exitCode, 0);
+    const std::vector<uint8_t> fileData = wavData(dir / "file.wav");
+
+    for (const char* option : {"-r-", "-r -", "-r/dev/stdout"}) {
+        const CommandResult piped = runCommand(kovCommand(dir, std::string(option) + " song.mod") +
+                                               " 2>text.txt </dev/null | cat > stream.wav");
+        ASSERT_EQ(piped.status, 0) << option;
+        const std::vector<uint8_t> stream = readBytes(dir / "stream.wav");
+        ASSERT_EQ(stream.size(), 44 + fileData.size()) << option << ": nothing but the WAV data";
+        EXPECT_EQ(le32(stream, 4), 0xFFFFFFFFu) << option << ": RIFF size";
+        EXPECT_EQ(le32(stream, 40), 0xFFFFFFFFu) << option << ": data size";
+        EXPECT_TRUE(std::equal(fileData.begin(), fileData.end(), stream.begin() + 44)) << option;
+        EXPECT_NE(readFile(dir / "text.txt").find("Writing song.mod ..."), std::string::npos) << option;
+    }
+
+    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+    const CommandResult sox = runCommand(kovCommand(dir, "-r- song.mod") +
+                                         " 2>/dev/null </dev/null | sox -V1 -t wav - -t raw raw.pcm 2>&1");
+    EXPECT_EQ(sox.status, 0) << sox.output;
+    EXPECT_EQ(readBytes(dir / "raw.pcm"), fileData);
+}
+
+TEST(WavStream, IsRefusedOnATerminal) {
+    ScratchDir dir;
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    // script gives the program a terminal of its own as standard output.
+    const CommandResult run =
+        runCommand("script -qec \"" + kovCommand(dir, "-r- song.mod") + "\" /dev/null </dev/null 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("-r-: standard output is a terminal"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("RIFF"), std::string::npos) << run.output;
+}
+
+// -r with a directory writes a file per module, named after the module, and
+// never one over another of the same run or over a file that is not a WAV
+// file; a WAV file of an earlier run is replaced.
+TEST(WavDirectory, WritesAFilePerModuleAndOverwritesNothingElse) {
+    ScratchDir dir;
+    writeBytes(dir, "a.mod", shortMod(4, 1));
+    writeBytes(dir, "b.s3m.mod", shortMod(8, 1));
+    dir.makeDirectory("more");
+    writeBytes(dir, "more/a.mod", shortMod(12, 1));
+    writeBytes(dir, "more/kept.mod", shortMod(4, 1));
+    dir.makeDirectory("out");
+    dir.write("out/kept.wav", "not a WAV file");
+    std::vector<uint8_t> old(44 + 4000, 7);
+    std::memcpy(old.data(), "RIFF\0\0\0\0WAVE", 12);
+    writeBytes(dir, "out/b.s3m.wav", old);
+
+    const ProgramRun run = runKov(dir, "-r out a.mod b.s3m.mod more/a.mod more/kept.mod");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("out/kept.wav: exists and is not a WAV file, not overwritten\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(readFile(dir / "out/kept.wav"), "not a WAV file");
+    EXPECT_EQ(wavData(dir / "out/a.wav").size(), 4u * 4 * 882);
+    EXPECT_EQ(wavData(dir / "out/b.s3m.wav").size(), 8u * 4 * 882);
+    EXPECT_EQ(wavData(dir / "out/a-2.wav").size(), 12u * 4 * 882);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 4) << "one file per module";
 }
 
 // Archives unpacked by a real archiver into a private directory below dir/tmp.
