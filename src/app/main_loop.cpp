@@ -250,13 +250,20 @@ void playEntry(LoopState* loop) {
     }
     Player* player = createPlayer(*app, module);
     Mixer mixer;
-    if (!player || !startMixer(*app, &mixer)) {
-        appendError(app, path.c_str(), "Not enough memory");
+    const bool mixerStarted = player && startMixer(*app, &mixer);
+    // Everything the entry holds, given back on every way out before it plays.
+    auto release = [&] {
+        if (mixerStarted) mixerFree(&mixer);
         if (player) {
             playerFree(player);
             delete player;
         }
         moduleFree(module);
+        if (extracted) deleteExtractedFile(path.c_str());
+    };
+    if (!mixerStarted) {
+        appendError(app, path.c_str(), "Not enough memory");
+        release();
         return;
     }
     // A new Player starts with every channel on: a solo of the previous
@@ -277,10 +284,7 @@ void playEntry(LoopState* loop) {
     if (loop->wavDirectory) {
         if (!chooseDirectoryWavName(loop, path.c_str(), &loop->wavTarget) ||
             !wavTargetAccepted(app, loop->wavTarget.c_str())) {
-            playerFree(player);
-            delete player;
-            moduleFree(module);
-            if (extracted) deleteExtractedFile(path.c_str());
+            release();
             return;
         }
         loop->wavFileBegun = 0;
@@ -289,10 +293,7 @@ void playEntry(LoopState* loop) {
         if (beginWavFile(loop->wavTarget.c_str(), message, sizeof message) != 0) {
             loop->wavFailure.set(message);
             loop->quitRequested = 1;
-            playerFree(player);
-            delete player;
-            moduleFree(module);
-            if (extracted) deleteExtractedFile(path.c_str());
+            release();
             return;
         }
         loop->wavFileBegun = 1;
@@ -317,11 +318,7 @@ void playEntry(LoopState* loop) {
         loop->wavWriteFailed = 1;
         loop->quitRequested = 1;
     }
-    mixerFree(&mixer);
-    playerFree(player);
-    delete player;
-    moduleFree(module);
-    if (extracted) deleteExtractedFile(path.c_str());
+    release();
     loop->modulesPlayed += 1;
 }
 
