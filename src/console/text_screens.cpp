@@ -206,8 +206,8 @@ void helpDevicesFromOutput(HelpDeviceList* list) {
 }
 
 const char* adlibHelpText() {
-    return mixerPlaysAdlib() ? "AdLib (FM) instruments are played (AdLib library, libadplug)"
-                             : "AdLib (FM) instruments are silent: built without the AdLib library (libadplug)";
+    return mixerPlaysAdlib() ? "AdLib (FM) instruments: played (AdLib library libadplug)"
+                             : "AdLib (FM) instruments: silent (built without libadplug)";
 }
 
 void printOptionHelp(const Settings& settings) {

@@ -5,7 +5,6 @@
 #include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
 #include "engine/player.h"
-#include "module/load.h"
 #include "song_builder.h"
 
 namespace kov {
@@ -15,13 +14,7 @@ using test::PlayerPtr;
 using test::playerStart;
 using test::runTicks;
 
-ModulePtr loadSong(const S3mSong& song) {
-    const std::vector<uint8_t> image = s3mBuild(song);
-    char error[128] = "";
-    ModulePtr module(loadModuleFromMemory(image.data(), image.size(), error, sizeof error));
-    EXPECT_NE(module, nullptr) << error;
-    return module;
-}
+ModulePtr loadSong(const S3mSong& song) { return test::songLoad(s3mBuild(song)); }
 
 // One AdLib channel that carries every song-level command of the song.
 TEST(AdlibChannels, KeepTheirCommandsAndAnAdlibOnlySongLastsItsRows) {

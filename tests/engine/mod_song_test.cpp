@@ -14,13 +14,7 @@
 namespace kov::test {
 namespace {
 
-ModulePtr loadModSong(const ModSong& song) {
-    const std::vector<uint8_t> image = modBuild(song);
-    char errorText[256] = "";
-    ModulePtr module(loadModuleFromMemory(image.data(), image.size(), errorText, sizeof errorText));
-    EXPECT_NE(module, nullptr) << errorText;
-    return module;
-}
+ModulePtr loadModSong(const ModSong& song) { return songLoad(modBuild(song)); }
 
 TEST(ModSong, PortamentoStopsAtTheAmigaLimitAndFxxFollowsTheTempoSwitch) {
     ModSong song;

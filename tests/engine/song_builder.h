@@ -7,7 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/player.h"
+#include "module/load.h"
 #include "module/module.h"
 
 namespace kov::test {
@@ -50,6 +53,15 @@ inline void songAddSample(Module* module, int number, uint32_t frames, int volum
     sample.loopEnd = loopEnd;
     sampleFinalise(&sample);
     if (number > module->sampleCount) module->sampleCount = number;
+}
+
+// A builder's file image through the load driver, as kov reads a file; a
+// refusal fails the test with its message.
+inline ModulePtr songLoad(const std::vector<uint8_t>& image) {
+    char errorText[256] = "";
+    ModulePtr module(loadModuleFromMemory(image.data(), image.size(), errorText, sizeof errorText));
+    EXPECT_NE(module, nullptr) << errorText;
+    return module;
 }
 
 inline PlayerPtr playerStart(const Module* module, int extendedTempos = 1) {

@@ -7,20 +7,13 @@
 #include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
 #include "mix_rig.h"
-#include "module/load.h"
 
 namespace kov {
 namespace {
 
 using test::mixRigStart;
 
-ModulePtr loadSong(const S3mSong& song) {
-    const std::vector<uint8_t> image = s3mBuild(song);
-    char error[128] = "";
-    ModulePtr module(loadModuleFromMemory(image.data(), image.size(), error, sizeof error));
-    EXPECT_NE(module, nullptr) << error;
-    return module;
-}
+ModulePtr loadSong(const S3mSong& song) { return test::songLoad(s3mBuild(song)); }
 
 std::vector<int16_t> render(const Module* module, int frames, const MixSettings& settings = {}) {
     auto rig = mixRigStart(module, settings);
