@@ -59,6 +59,17 @@ void runStartCommand(LoopState* loop, ModulePlay* play) {
     }
 }
 
+// A sound device that went away (unplugged, its server stopped) is said once
+// in the log; the silent device plays on with the clock and the screen.
+void watchSoundDevice(LoopState* loop, ModulePlay* play) {
+    char message[256] = "";
+    const int result = outputCheckDevice(message, sizeof message);
+    if (result == 0) return;
+    appendError(loop->app, "Sound", message);
+    play->screen.deviceName.set(outputDeviceName());
+    if (result < 0) loop->quitRequested = 1;
+}
+
 // The song's name is the module's text; a file name is the system's.
 void setTitle(const ModulePlay& play) {
     FixedText<sizeof play.screen.fileName.text + 8> title;
@@ -89,6 +100,7 @@ void playInteractiveMode(LoopState* loop, ModulePlay* play) {
             loop->quitRequested = 1;
             break;
         }
+        watchSoundDevice(loop, play);
         if (songEnded(*loop, *play)) break;
         // Keys typed after one that ends the module wait for the next module.
         for (int key; !play->ended && !loop->quitRequested && (key = readKey()) != 0;)

@@ -270,6 +270,9 @@ void playEntry(LoopState* loop) {
     // module would make the next S on that track do nothing.
     app->soloChannel = -1;
 
+    // A sound device lost during an earlier module may be back.
+    if (settings.wavPath.empty()) outputRetryDevice();
+
     ModulePlay play{};
     play.module = module;
     play.player = player;

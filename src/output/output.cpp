@@ -62,6 +62,8 @@ int openOutput(const OutputParams& params, FillCallback fill, void* fillUser, ch
         outputFramesPerBuffer(params.sampleRate, params.channels, params.bits, params.bufferBytes);
     state.framesSubmitted = 0;
     state.paused = 0;
+    state.deviceNumber = params.deviceNumber;
+    state.deviceLost = false;
 
     if (params.wavPath && params.wavPath[0]) return wavOpen();
 
@@ -85,6 +87,35 @@ int closeOutput() {
     state.kind = OUTPUT_CLOSED;
     state.paused = 0;
     return result;
+}
+
+int outputCheckDevice(char* errorText, int errorTextSize) {
+    if (state.kind != OUTPUT_WAVE) return 0;
+    char reason[128];
+    if (!waveLost(reason, sizeof reason)) return 0;
+    uint64_t position = 0, rendered = 0;
+    waveAbandon(&position, &rendered);
+    state.kind = OUTPUT_CLOSED;
+    state.deviceLost = true;
+    if (errorText && errorTextSize > 0)
+        formatText(errorText, size_t(errorTextSize), "device lost (%s), continuing without sound", reason);
+    if (silentStart(position, rendered) != 0) return -1;
+    if (state.paused) silentPause(1);
+    return 1;
+}
+
+int outputRetryDevice() {
+    if (state.kind != OUTPUT_SILENT || !state.deviceLost || state.paused) return 0;
+    const uint64_t position = silentPosition();
+    silentClose();
+    const uint64_t submitted = state.framesSubmitted;
+    char ignored[256];
+    if (waveOpen(state.deviceNumber, ignored, sizeof ignored, position, submitted) == 0) {
+        state.deviceLost = false;
+        return 1;
+    }
+    state.kind = OUTPUT_CLOSED;
+    return silentStart(position, submitted) == 0 ? 0 : -1;
 }
 
 void pauseOutput(int on) {

@@ -33,6 +33,16 @@ int openOutput(const OutputParams& params, FillCallback fill, void* fillUser, ch
 // Called without the player lock held: it waits for the worker thread.
 int closeOutput();
 void pauseOutput(int on);
+// Checks that the sound device still takes sound; called by the main thread
+// every pass. When the device went away (its calls fail for good, or it took
+// nothing for about two seconds), the silent device takes over with the
+// clock, the heard position and the frames rendered running on, and 1 comes
+// back with "device lost (reason), continuing without sound" in errorText.
+// 0 when all is well; -1 when not even the silent device could start.
+int outputCheckDevice(char* errorText, int errorTextSize);
+// After a loss, between modules: tries the sound device again. 1 when it
+// plays again, 0 when the silent device goes on, -1 when nothing runs.
+int outputRetryDevice();
 // Number of the sample frame being heard now, counted from the first frame
 // rendered after opening.
 uint64_t outputPosition();

@@ -43,6 +43,8 @@ struct OutputState {
     // Frames written to the WAV file; for a device, what it had submitted when it closed.
     uint64_t framesSubmitted = 0;
     int paused = 0;
+    int deviceNumber = 0;     // the sound device asked for, tried again after a loss
+    bool deviceLost = false;  // the silent device runs because the sound device went away
     FillCallback fill = nullptr;
     void* fillUser = nullptr;
 

@@ -15,6 +15,7 @@ struct SilentDevice {
     OutputWorker worker;
     int sampleRate = 0;
     int framesPerBuffer = 0;
+    uint64_t startPosition = 0;  // where the clock starts: the frame heard when it took over
     std::unique_ptr<uint8_t[]> scratch;
     // Milliseconds of outputTickCount; written by pauseOutput, read by the timer.
     std::atomic<uint64_t> startTick{0};
@@ -26,7 +27,7 @@ namespace {
 
 uint64_t framesAt(const SilentDevice& device, uint64_t now) {
     const uint64_t elapsed = now - device.startTick.load() - device.pausedTicks.load();
-    return elapsed * uint64_t(device.sampleRate) / 1000;
+    return device.startPosition + elapsed * uint64_t(device.sampleRate) / 1000;
 }
 
 void silentRun(SilentDevice& device) {
@@ -49,9 +50,11 @@ void silentRun(SilentDevice& device) {
 
 }  // namespace
 
-int silentStart() {
+int silentStart(uint64_t position, uint64_t framesSubmitted) {
     OutputState& state = outputState();
     auto device = std::make_shared<SilentDevice>();
+    device->startPosition = position;
+    device->worker.framesSubmitted = framesSubmitted;
     device->worker.fill = state.fill;
     device->worker.fillUser = state.fillUser;
     device->sampleRate = state.sampleRate;

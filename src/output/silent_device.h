@@ -6,8 +6,10 @@
 
 namespace kov {
 
-// 0 running, or -1 when its buffer or its thread cannot be had.
-int silentStart();
+// 0 running, or -1 when its buffer or its thread cannot be had. A device that
+// takes over from another starts its clock at the frame being heard and its
+// count at the frames rendered, so both run on without a jump.
+int silentStart(uint64_t position = 0, uint64_t framesSubmitted = 0);
 void silentClose();
 void silentPause(int on);
 uint64_t silentPosition();

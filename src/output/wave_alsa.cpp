@@ -1,9 +1,12 @@
 // The sound card output through ALSA. Device 0 is "default" (on desktops it
 // reaches the sound server); devices 1..n are the output PCMs that ALSA's
 // device hints list, in their order. A feeder thread keeps a ring of 8 periods
-// of framesPerBuffer frames filled; frames written minus the device's delay
-// say what is being heard.
+// of framesPerBuffer frames filled, never faster than the clock allows; frames
+// written minus the device's delay say what is being heard. A device that
+// fails for good or takes no sound for two seconds is reported lost, and the
+// output layer goes on without it.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +46,14 @@ uint64_t waveHeardPosition(uint64_t submitted, bool delayKnown, int64_t delay, i
 namespace {
 
 constexpr int WAIT_MS = 50;
+constexpr int PACE_WAIT_MS = 10;
+constexpr uint64_t PACE_ROOM_PERCENT = 101;  // 1 % more than the clock, for a sound card whose clock runs fast
+// A device that takes no sound for this long while it should is lost.
+constexpr uint64_t STALL_MS = 2000;
+// A main thread that did not look for longer than this was itself stopped
+// (Ctrl+Z, SIGSTOP, a machine asleep): the device gets its full time again.
+constexpr uint64_t WATCH_GAP_MS = 500;
+constexpr int ABANDON_WAIT_MS = 200;
 
 // ALSA prints its diagnostics on stderr, where they would tear up the player screen.
 void quietErrorHandler(const char*, int, const char*, int, const char*, ...) {}
@@ -154,6 +165,7 @@ int waveDevicePcmName(int index, char* text, int textSize) {
 struct WaveDevice {
     OutputWorker worker;
     snd_pcm_t* pcm = nullptr;
+    int sampleRate = 0;
     int framesPerBuffer = 0;
     int bytesPerFrame = 0;
     snd_pcm_sframes_t roomNeeded = 0;  // free frames in the ring before a buffer is rendered
@@ -164,7 +176,28 @@ struct WaveDevice {
     // buffer once rendered is always written, even across a pause.
     int pendingStart = 0;
     int pendingFrames = 0;
+    // Feeder only: the clock that holds a device which takes sound faster
+    // than real time to the speed of the music. paceBudget is the frames that
+    // may be rendered now, in thousandths of a frame; it grows with the clock
+    // (not while paused) up to one ring, so a feeder that was stopped never
+    // makes up for lost time in a burst.
+    uint64_t paceBudget = 0;
+    uint64_t paceTick = 0;
+    // What the main thread reads to tell a lost device: the frames rendered,
+    // the last moment the device took sound (or was not expected to) and the
+    // error that ended the feeder.
+    std::atomic<uint64_t> framesRendered{0};
+    std::atomic<uint64_t> lastProgress{0};
+    std::atomic<int> lostError{0};
+    // The frame the device last said it was playing, and when: only the
+    // feeder asks the device, so a device that hangs in a call never hangs
+    // the screen; the main thread goes on from there by the clock.
+    std::atomic<uint64_t> heardFrame{0};
+    std::atomic<uint64_t> heardTick{0};
+    uint64_t feederLastHeard = 0;  // feeder only
     // Main thread only.
+    uint64_t watchedSince = 0;  // the device's time to take sound counts from here at the earliest
+    uint64_t lastWatch = 0;     // the main thread's last look
     bool hardwarePaused = false;
     uint64_t pausePosition = 0;
     uint64_t lastPosition = 0;
@@ -225,11 +258,41 @@ int configurePcm(WaveDevice& device, int sampleRate, int channels, int bits) {
     return 0;
 }
 
-// After an underrun or a suspend the device is prepared again and refilled;
-// a device that stays in error (unplugged) is retried without spinning.
+// After an underrun or a suspend the device is prepared again and refilled.
+// A device that cannot even be prepared again is gone (unplugged, its sound
+// server stopped): the feeder ends and the main thread takes over.
 void feederRecover(WaveDevice& device, int err) {
     if (snd_pcm_recover(device.pcm, err, 1) < 0 && snd_pcm_prepare(device.pcm) < 0)
-        workerSleep(device.worker, WAIT_MS);
+        device.lostError = err < 0 ? -err : EIO;
+}
+
+uint64_t ringMilliframes(const WaveDevice& device) {
+    return uint64_t(RING_BUFFERS) * uint64_t(device.framesPerBuffer) * 1000;
+}
+
+// Whether the clock lets one more buffer be rendered. A sound card takes
+// sound at its own pace and the budget never holds it back; a device that
+// takes sound faster (the null PCM, a file) is held to the clock, like the
+// silent device, so the music never runs ahead of real time.
+bool feederMayRender(WaveDevice& device, uint64_t now) {
+    if (now > device.paceTick)
+        device.paceBudget = std::min(device.paceBudget + (now - device.paceTick) * uint64_t(device.sampleRate) *
+                                                             PACE_ROOM_PERCENT / 100,
+                                     ringMilliframes(device));
+    device.paceTick = now;
+    const uint64_t cost = uint64_t(device.framesPerBuffer) * 1000;
+    if (device.paceBudget < cost) return false;
+    device.paceBudget -= cost;
+    return true;
+}
+
+void feederNoteHeard(WaveDevice& device) {
+    snd_pcm_sframes_t delay = 0;
+    const bool delayKnown = snd_pcm_delay(device.pcm, &delay) == 0;
+    device.feederLastHeard = waveHeardPosition(device.worker.framesSubmitted.load(), delayKnown, delay,
+                                               device.framesPerBuffer, device.feederLastHeard);
+    device.heardFrame = device.feederLastHeard;
+    device.heardTick = outputTickCount();
 }
 
 void feederWait(WaveDevice& device) {
@@ -240,9 +303,12 @@ void feederWait(WaveDevice& device) {
 void feederRun(WaveDevice& device) {
     OutputWorker& worker = device.worker;
     if (device.raisePriority) threadRaisePriority();
-    while (!worker.stopRequested.load()) {
+    while (!worker.stopRequested.load() && device.lostError.load() == 0) {
         ++worker.passes;
+        const uint64_t now = outputTickCount();
         if (worker.paused.load()) {
+            device.paceTick = now;  // no budget grows while paused
+            device.lastProgress = now;
             workerSleep(worker, WAIT_MS);
             continue;
         }
@@ -256,7 +322,13 @@ void feederRun(WaveDevice& device) {
                 feederWait(device);
                 continue;
             }
+            if (!feederMayRender(device, now)) {
+                device.lastProgress = now;  // held back on purpose, not stalled
+                workerSleep(worker, PACE_WAIT_MS);
+                continue;
+            }
             if (!workerRender(worker, device.buffer.get(), device.framesPerBuffer)) break;
+            device.framesRendered += uint64_t(device.framesPerBuffer);
             device.pendingStart = 0;
             device.pendingFrames = device.framesPerBuffer;
         }
@@ -272,13 +344,15 @@ void feederRun(WaveDevice& device) {
             device.pendingStart += int(written);
             device.pendingFrames -= int(written);
             worker.framesSubmitted += uint64_t(written);
+            if (written > 0) device.lastProgress = outputTickCount();
         }
+        feederNoteHeard(device);
     }
 }
 
 }  // namespace
 
-int waveOpen(int deviceNumber, char* errorText, int errorTextSize) {
+int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t position, uint64_t framesSubmitted) {
     OutputState& state = outputState();
     // Opening "default" on a machine without a sound card must not print either.
     silenceAlsa();
@@ -286,8 +360,20 @@ int waveOpen(int deviceNumber, char* errorText, int errorTextSize) {
     if (waveDevicePcmName(deviceNumber <= 0 ? -1 : deviceNumber - 1, name, sizeof name) < 0)
         return ENODEV;
     std::shared_ptr<WaveDevice> device(new WaveDevice, waveDeviceRelease);
+    device->sampleRate = state.sampleRate;
     device->framesPerBuffer = state.framesPerBuffer;
     device->bytesPerFrame = state.bytesPerFrame;
+    device->worker.framesSubmitted = framesSubmitted;
+    device->framesRendered = framesSubmitted;
+    device->lastPosition = position;
+    device->feederLastHeard = position;
+    device->heardFrame = position;
+    const uint64_t now = outputTickCount();
+    device->paceBudget = ringMilliframes(*device);  // the ring is primed at once
+    device->paceTick = now;
+    device->heardTick = now;
+    device->lastProgress = now;
+    device->watchedSince = now;
     device->raisePriority = state.raisePriority;
     device->worker.fill = state.fill;
     device->worker.fillUser = state.fillUser;
@@ -324,14 +410,43 @@ void waveClose() {
     state.wave.reset();
 }
 
+bool waveLost(char* reason, int reasonSize) {
+    WaveDevice& device = *outputState().wave;
+    if (const int error = device.lostError.load()) {
+        copyText(reason, size_t(reasonSize), snd_strerror(-error));
+        return true;
+    }
+    const uint64_t now = outputTickCount();
+    // After a time the main thread did not run, the feeder has not run
+    // either: the device is given its time from now.
+    if (now - device.lastWatch > WATCH_GAP_MS || device.worker.paused.load()) device.watchedSince = now;
+    device.lastWatch = now;
+    const uint64_t last = std::max(device.lastProgress.load(), device.watchedSince);
+    if (now < last || now - last < STALL_MS) return false;
+    copyText(reason, size_t(reasonSize), "no sound taken for 2 seconds");
+    return true;
+}
+
+void waveAbandon(uint64_t* position, uint64_t* framesRendered) {
+    OutputState& state = outputState();
+    if (!state.wave) return;
+    *position = wavePosition();
+    *framesRendered = state.wave->framesRendered.load();
+    // A feeder stuck inside the device is not waited for long: it keeps the
+    // device and lets it go if it ever returns.
+    workerStop(state.wave->worker, ABANDON_WAIT_MS);
+    state.wave.reset();
+}
+
 uint64_t wavePosition() {
     WaveDevice& device = *outputState().wave;
     if (device.worker.paused.load()) return device.pausePosition;
-    const uint64_t submitted = device.worker.framesSubmitted.load();
-    snd_pcm_sframes_t delay = 0;
-    const bool delayKnown = snd_pcm_delay(device.pcm, &delay) == 0;
-    const uint64_t position =
-        waveHeardPosition(submitted, delayKnown, delay, device.framesPerBuffer, device.lastPosition);
+    const uint64_t tick = device.heardTick.load();
+    const uint64_t now = outputTickCount();
+    uint64_t position = device.heardFrame.load();
+    if (now > tick) position += (now - tick) * uint64_t(device.sampleRate) / 1000;
+    // Never what has not reached the device yet, and never back.
+    position = std::max(std::min(position, device.worker.framesSubmitted.load()), device.lastPosition);
     device.lastPosition = position;
     return position;
 }
@@ -348,6 +463,11 @@ void wavePause(int on) {
     } else {
         if (device.hardwarePaused) snd_pcm_pause(device.pcm, 0);
         device.hardwarePaused = false;
+        // The clock goes on from the paused frame, not from before the pause,
+        // and the device has its full time to take sound again.
+        device.heardFrame = device.pausePosition;
+        device.heardTick = outputTickCount();
+        device.watchedSince = device.heardTick;
         device.worker.paused = false;
         workerWake(device.worker);
     }
@@ -367,11 +487,15 @@ int waveDeviceDescribe(int, char*, int, char*, int) { return -1; }
 
 int waveDevicePcmName(int, char*, int) { return -1; }
 
-int waveOpen(int, char*, int) { return ENODEV; }
+int waveOpen(int, char*, int, uint64_t, uint64_t) { return ENODEV; }
 
 void waveClose() {}
 
 const char* waveErrorReason(int) { return "built without sound card support"; }
+
+bool waveLost(char*, int) { return false; }
+
+void waveAbandon(uint64_t*, uint64_t*) {}
 
 void wavePause(int) {}
 

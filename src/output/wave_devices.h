@@ -29,11 +29,20 @@ int waveDevicePcmName(int index, char* text, int textSize);
 // Opens device deviceNumber (0 or less: the system default, n: device n - 1 of
 // the list) for the open format and starts its feeder thread. 0 = playing;
 // above 0 = the device could not be opened, the value is the system's error
-// number; -1 = "Not enough memory" in errorText, nothing open.
-int waveOpen(int deviceNumber, char* errorText, int errorTextSize);
+// number; -1 = "Not enough memory" in errorText, nothing open. A device
+// that takes over from another starts at the frame being heard and the
+// frames rendered so far, so the position and the count run on.
+int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t position = 0,
+             uint64_t framesSubmitted = 0);
 void waveClose();
 // The reason for an error number of waveOpen, in words.
 const char* waveErrorReason(int error);
+// Whether the open device is gone: an error no recovery mends, or no sound
+// taken for about two seconds while it should have been. reason says which.
+bool waveLost(char* reason, int reasonSize);
+// Stops using a lost device without waiting long for its feeder; says where
+// it was: the frame being heard and the frames rendered.
+void waveAbandon(uint64_t* position, uint64_t* framesRendered);
 void wavePause(int on);
 uint64_t wavePosition();
 uint64_t waveFramesSubmitted();

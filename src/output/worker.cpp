@@ -36,8 +36,9 @@ void workerMarkFinished(OutputWorker& worker) {
     worker.wake.notify_all();
 }
 
-bool workerStop(OutputWorker& worker) {
+bool workerStop(OutputWorker& worker, int timeoutMs) {
     OutputState& state = outputState();
+    if (timeoutMs < 0) timeoutMs = state.joinTimeoutMs;
     {
         std::lock_guard<std::mutex> hold(worker.wakeMutex);
         worker.stopRequested.exchange(true);
@@ -46,7 +47,7 @@ bool workerStop(OutputWorker& worker) {
     bool ended;
     {
         std::unique_lock<std::mutex> hold(worker.wakeMutex);
-        ended = worker.wake.wait_for(hold, std::chrono::milliseconds(state.joinTimeoutMs),
+        ended = worker.wake.wait_for(hold, std::chrono::milliseconds(timeoutMs),
                                      [&worker] { return worker.finished; });
     }
     if (state.worker.joinable()) {

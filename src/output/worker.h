@@ -62,8 +62,9 @@ bool workerStart(std::shared_ptr<Device> device, void (*run)(Device&)) {
 
 // Asks the worker to stop and waits for it, at most the join time-out. A
 // worker that does not end in time is let go: it keeps its device and
-// releases it when it ends. Returns whether the worker ended.
-bool workerStop(OutputWorker& worker);
+// releases it when it ends. Returns whether the worker ended. A negative
+// timeout is the layer's join time-out.
+bool workerStop(OutputWorker& worker, int timeoutMs = -1);
 
 // Asks for real-time scheduling for the calling thread; silently skipped when refused.
 void threadRaisePriority();

@@ -1,14 +1,18 @@
 // The sound card output, tested without sound hardware: a private ALSA
 // configuration makes "default" and a listed device ALSA's file plugin over
 // the null device, which captures exactly the bytes sent to the device. The
-// null device does not pace, so each test bounds its own run.
+// null device does not pace by itself; the feeder holds it to the clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/output.h"
@@ -124,10 +128,13 @@ struct AlsaTestConfig : ::testing::Environment {
                      // error stream by itself, as JACK's does.
                      "pcm.kov_noisy { type file slave.pcm \"null\" format \"raw\"\n"
                      "  file \"|echo library noise >&2; cat >/dev/null\"\n"
-                     "  hint { show on description \"Noisy\" } }\n",
+                     "  hint { show on description \"Noisy\" } }\n"
+                     "pcm.kov_pipe { type file slave.pcm \"null\" file \"%s\" format \"raw\"\n"
+                     "  hint { show on description \"KOV pipe\" } }\n",
                      snd_config_topdir(), (*dir / "default.raw").c_str(),
-                     (*dir / "capture.raw").c_str());
+                     (*dir / "capture.raw").c_str(), (*dir / "sound.fifo").c_str());
         std::fclose(file);
+        ASSERT_EQ(mkfifo((*dir / "sound.fifo").c_str(), 0600), 0);
         setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
     }
 
@@ -347,6 +354,130 @@ TEST_F(WaveAlsa, PauseHoldsThePositionAndLosesNoBuffer) {
     const std::vector<uint8_t> captured = readBytes(capturePath("default.raw"));
     ASSERT_EQ(captured.size(), frames * 4);
     EXPECT_TRUE(captured == wavReference(frames, format));
+}
+
+// The null device takes sound as fast as it comes; the clock holds it to
+// the speed of the music.
+TEST_F(WaveAlsa, ADeviceFasterThanRealTimeIsHeldToTheClock) {
+    ASSERT_EQ(open(deviceIndex("kov_capture") + 1), 0) << message;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const uint64_t taken = outputFramesSubmitted();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(taken, 0u);
+    EXPECT_LE(double(taken), 1.5 * seconds * 44100) << taken << " frames in " << seconds << " s";
+    ASSERT_EQ(closeOutput(), 0);
+}
+
+// The clock given to the output layer by a test, in milliseconds.
+std::atomic<uint64_t> fakeNow{1000000};
+uint64_t fakeTicks() { return fakeNow.load(); }
+
+// The clock does not run while the program is stopped: a device that was
+// fed a ring before the stop gets one more ring after it, never the frames
+// of the whole time it stood.
+TEST_F(WaveAlsa, AfterAStopTheDeviceIsNotFedTheTimeItStood) {
+    outputSetTickSourceForTest(fakeTicks);
+    ASSERT_EQ(open(deviceIndex("kov_capture") + 1), 0) << message;
+    const uint64_t ring = 8 * uint64_t(framesPerBuffer);
+    ASSERT_TRUE(waitUntil([&] { return outputFramesSubmitted() == ring; }));
+    fakeNow += 10000;
+    ASSERT_TRUE(waitUntil([&] { return outputFramesSubmitted() == 2 * ring; }));
+    ASSERT_TRUE(waitForPasses(5));
+    EXPECT_EQ(outputFramesSubmitted(), 2 * ring);
+    ASSERT_EQ(closeOutput(), 0);
+}
+
+// A sound device behind a pipe: the device takes sound only while the
+// pipe is drained, as a sound server that goes away and comes back.
+struct PipeDevice {
+    int reader = ::open(capturePath("sound.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::atomic<bool> draining{true};
+    std::atomic<bool> finished{false};
+    std::thread drain{[this] {
+        char bytes[65536];
+        while (!finished.load()) {
+            if (draining.load() && read(reader, bytes, sizeof bytes) > 0) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }};
+    // After the output is closed: lets a feeder stuck in its write end.
+    ~PipeDevice() {
+        draining = true;
+        EXPECT_TRUE(waitUntil([] { return outputWorkersRunning() == 0; }));
+        finished = true;
+        drain.join();
+        close(reader);
+    }
+};
+
+// A device that stops taking sound is given up; the silent device goes on
+// from the frame being heard, with every frame rendered counted once.
+TEST_F(WaveAlsa, ADeviceThatStopsTakingSoundIsLostAndTheSilentDeviceGoesOn) {
+    PipeDevice pipe;
+    ASSERT_GE(pipe.reader, 0);
+    ASSERT_EQ(open(deviceIndex("kov_pipe") + 1), 0) << message;
+    ASSERT_TRUE(waitForBuffers(16));
+    EXPECT_EQ(outputCheckDevice(message, sizeof message), 0);
+    pipe.draining = false;
+    uint64_t before = 0;
+    int result = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        before = outputPosition();
+        result = outputCheckDevice(message, sizeof message);
+        return result != 0;
+    }));
+    EXPECT_EQ(result, 1);
+    EXPECT_STREQ(message, "device lost (no sound taken for 2 seconds), continuing without sound");
+    EXPECT_STREQ(outputDeviceName(), "No sound");
+    const uint64_t after = outputPosition();
+    EXPECT_GE(after, before);
+    EXPECT_LT(after, before + 44100 / 5) << "the clock runs on from where it was";
+    const uint64_t submitted = outputFramesSubmitted();
+    EXPECT_TRUE(waitUntil([&] { return outputFramesSubmitted() > submitted && outputPosition() > after; }));
+    // Every frame rendered, by the lost device or the silent one, is counted once.
+    EXPECT_TRUE(waitUntil([] { return outputFramesSubmitted() * 4 == patternBytes.load(); }));
+    EXPECT_EQ(outputCheckDevice(message, sizeof message), 0);
+
+    // The next module tries the device again: back, it plays on from there.
+    pipe.draining = true;
+    const uint64_t silentAt = outputPosition();
+    EXPECT_EQ(outputRetryDevice(), 1);
+    EXPECT_STREQ(outputDeviceName(), "ALSA");
+    EXPECT_GE(outputPosition(), silentAt);
+    const uint64_t retried = outputFramesSubmitted();
+    EXPECT_TRUE(waitUntil([&] { return outputFramesSubmitted() > retried + 8 * uint64_t(framesPerBuffer); }));
+    EXPECT_EQ(outputCheckDevice(message, sizeof message), 0);
+    closeOutput();
+}
+
+// Two seconds without sound taken make a loss, counted only while the
+// program runs: a stop (Ctrl+Z, SIGSTOP) stops the feeder too and is no
+// loss.
+TEST_F(WaveAlsa, ALossIsTwoSecondsWithoutSoundWhileTheProgramRuns) {
+    outputSetTickSourceForTest(fakeTicks);
+    PipeDevice pipe;
+    ASSERT_GE(pipe.reader, 0);
+    ASSERT_EQ(open(deviceIndex("kov_pipe") + 1), 0) << message;
+    pipe.draining = false;
+    // The clock runs until the pipe is full and the feeder waits in its write.
+    uint64_t last = 0;
+    for (int still = 0; still < 25; fakeNow += 100) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const uint64_t now = outputFramesSubmitted();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    fakeNow += 60000;  // stopped for a minute
+    EXPECT_EQ(outputCheckDevice(message, sizeof message), 0) << message;
+    for (int waited = 100; waited < 2000; waited += 100) {
+        fakeNow += 100;
+        ASSERT_EQ(outputCheckDevice(message, sizeof message), 0) << waited << " ms";
+    }
+    fakeNow += 100;
+    EXPECT_EQ(outputCheckDevice(message, sizeof message), 1);
+    EXPECT_STREQ(outputDeviceName(), "No sound");
+    closeOutput();
 }
 
 TEST_F(WaveAlsa, CloseWhilePausedEndsTheFeeder) {
