@@ -1,6 +1,10 @@
 // The single-key commands of the player screen. Whatever changes the Player
 // runs inside the player lock, one short action at a time; screen-only keys
 // take no lock.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "app/app_state.h"
 #include "app/main_loop.h"
 #include "app/process.h"
@@ -119,7 +123,15 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
     case 'd':
         // The music plays on while the shell runs: the output has its own thread.
         consoleSuspend();
-        runShell(nullptr, true);
+        if (runShell(nullptr, true) < 0) {
+            // Said where the user looks after the run, since the screen comes
+            // straight back and a shell that never started shows nothing.
+            const int error = errno;
+            const char* shell = std::getenv("SHELL");
+            FixedText<320> message;
+            message.format("cannot start %s (%s)", shell && shell[0] ? shell : "/bin/sh", std::strerror(error));
+            appendError(app, "Shell", message.c_str());
+        }
         consoleResume();
         break;
     default: break;  // Enter, Tab, Backspace, Home, End, F11, F12 and the rest
@@ -135,6 +147,14 @@ const DigitalEffect* effectForNumber(const Settings* settings, int number) {
 
 void handlePlayerKey(LoopState* loop, ModulePlay* play, int key) {
     ScreenState& screen = play->screen;
+    // Ctrl+Z: the music pauses while the program is stopped, and goes on
+    // after fg unless it was paused already.
+    if (key == KEY_SUSPEND) {
+        if (!screen.paused) pauseOutput(1);
+        consoleStop();
+        if (!screen.paused) pauseOutput(0);
+        return;
+    }
     if (screen.paused) {
         screen.paused = 0;
         pauseOutput(0);

@@ -178,6 +178,8 @@ void openTerminal(Settings* settings) {
         consoleInstallBreakHandlers();
         return;
     }
+    // A terminal without cursor addressing gets the keys and plain lines.
+    if (!settings->quietScreen && !terminalHasScreen()) settings->quietScreen = 1;
     if (settings->quietScreen) {
         if (consoleOpen(-1) != 0) consoleInstallBreakHandlers();
         return;

@@ -12,7 +12,8 @@ namespace kov {
 // bright white. The child gets the program's environment and current
 // directory; SIGINT and SIGQUIT are ignored here while it runs, so Ctrl+C
 // in the shell does not end the player. Returns the child's exit status,
-// 128 + n when signal n ended it, or -1 when it could not be started.
+// 128 + n when signal n ended it, or -1 when it could not be started, with
+// the reason in errno.
 //
 // A shell that does not exist or cannot be executed always gives -1 (also a
 // $SHELL too long for 259 characters, which is never cut); a command that

@@ -88,7 +88,10 @@ int runShellProgram(const char* shell, const char* command, bool showBanner) {
         writeNewline();
         endColoredOutput();
     }
-    if (!shell || shell[0] == '\0') return -1;
+    if (!shell || shell[0] == '\0') {
+        errno = ENOENT;
+        return -1;
+    }
     // What we printed comes before what the child prints.
     std::fflush(stdout);
     std::fflush(stderr);
@@ -135,7 +138,8 @@ int runShellProgram(const char* shell, const char* command, bool showBanner) {
     pid_t child = 0;
     // posix_spawnp reports a shell that cannot be executed as an error of its
     // own, so a missing shell gives -1 rather than a child exiting with 127.
-    if (posix_spawnp(&child, shell, &files, &attributes, argv, environ) == 0) {
+    const int spawnError = posix_spawnp(&child, shell, &files, &attributes, argv, environ);
+    if (spawnError == 0) {
         int status = 0;
         pid_t waited;
         do {
@@ -148,6 +152,7 @@ int runShellProgram(const char* shell, const char* command, bool showBanner) {
 
     sigaction(SIGINT, &savedInterrupt, nullptr);
     sigaction(SIGQUIT, &savedQuit, nullptr);
+    if (spawnError != 0) errno = spawnError;
     return result;
 }
 
@@ -156,7 +161,11 @@ int runShell(const char* command, bool showBanner) {
     if (!value || value[0] == '\0') value = "/bin/sh";
     // A cut name would start some other program, or none.
     FixedText<SHELL_NAME_SIZE> shell;
-    if (std::strlen(value) < shell.capacity) shell.set(value);
+    if (std::strlen(value) >= shell.capacity) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    shell.set(value);
     return runShellProgram(shell.c_str(), command, showBanner);
 }
 

@@ -28,7 +28,8 @@ bool colourWanted() {
     if (out.colour < 0) {
         const char* noColor = std::getenv("NO_COLOR");
         const bool console = out.toErrorStream && !out.stream ? stderrIsConsole() : stdoutIsConsole();
-        out.colour = console && !(noColor && noColor[0] != '\0') ? 1 : 0;
+        const bool escapes = out.forcedTerminal >= 0 || terminalHasScreen();
+        out.colour = console && escapes && !(noColor && noColor[0] != '\0') ? 1 : 0;
     }
     return out.colour == 1;
 }
@@ -70,7 +71,7 @@ void writeText(const char* characters, uint8_t attr, bool systemText) {
             if (unitColumns(unit) == 0) continue;
             n = utf8Encode(unit, bytes);
         } else {
-            n = cp437ToUtf8(static_cast<uint8_t>(*c++), bytes);
+            n = encodeUnit(charTable[static_cast<uint8_t>(*c++)], consoleUtf8(), bytes);
         }
         if (colour) setAttribute(attr);
         put(bytes, n);
@@ -97,8 +98,9 @@ void writeColoredUnits(const uint16_t* units, int count, uint8_t attr) {
         setAttribute(attr);
     }
     char bytes[4];
+    const bool utf8 = consoleUtf8();
     for (int i = 0; i < count; ++i)
-        if (units[i] != CELL_WIDE_TAIL) put(bytes, utf8Encode(units[i], bytes));
+        if (units[i] != CELL_WIDE_TAIL) put(bytes, encodeUnit(units[i], utf8, bytes));
 }
 
 void writeNewline() {

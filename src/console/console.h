@@ -22,6 +22,7 @@ constexpr int KEY_HOME = 4102;
 constexpr int KEY_END = 4103;
 constexpr int KEY_F1 = 4352;  // Fn = KEY_F1 + n - 1
 constexpr int KEY_F12 = 4363;
+constexpr int KEY_SUSPEND = 26;  // Ctrl+Z, or a stop signal from outside
 
 // Console colour attribute: background in the high nibble, foreground in the
 // low nibble, colours in the order BLACK, BLUE, GREEN, CYAN, RED, MAGENTA,
@@ -72,6 +73,10 @@ bool consoleBreakRequested();
 // this so that Ctrl+C ends the run in order there too.
 void consoleInstallBreakHandlers();
 int readKey();  // never blocks; 0 when no key is waiting
+// Stops the program as a terminal's Ctrl+Z does: the terminal is given back
+// first, and when the shell continues the program (fg) its modes and the
+// full screen are taken again. Returns once continued.
+void consoleStop();
 void idleWait(unsigned milliseconds);
 void setWindowTitle(const char* text);
 void setWindowTitleName(const char* text);  // text from the system, as putName shows it
@@ -95,6 +100,9 @@ int putName(CellFrame* frame, int column, int row, const char* text, int maxColu
 uint16_t defaultTextAttribute();
 bool stdoutIsConsole();
 bool stderrIsConsole();
+// False for a terminal without cursor addressing (TERM=dumb or unset): it
+// gets no full screen and no colours.
+bool terminalHasScreen();
 // Diagnostics (the error log, a failure's last line) go to standard error, the
 // text screens to standard output: on switches writeColored and the rest to
 // standard error until it is switched back.

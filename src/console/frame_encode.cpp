@@ -35,10 +35,27 @@ int appendCursorTo(char* out, int row, int column) {
 // stored with fillCells must never reach the terminal as one.
 // A lone half of a wide character, or a character without a column of its
 // own, would shift the rest of the row.
-int appendCellText(char* out, uint16_t unit) {
+int appendCellText(char* out, uint16_t unit, bool utf8) {
     if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == CELL_WIDE_TAIL || unitColumns(unit) != 1)
         unit = 0x20;
-    return utf8Encode(unit, out);
+    return encodeUnit(unit, utf8, out);
+}
+
+// Box drawing, U+2500..U+257F: which of its characters are plain lines.
+bool isHorizontalLine(uint16_t unit) {
+    switch (unit) {
+    case 0x2500: case 0x2501: case 0x2504: case 0x2505: case 0x2508: case 0x2509: case 0x254C:
+    case 0x254D: case 0x2574: case 0x2576: case 0x2578: case 0x257A: case 0x257C: case 0x257E: return true;
+    default: return false;
+    }
+}
+
+bool isVerticalLine(uint16_t unit) {
+    switch (unit) {
+    case 0x2502: case 0x2503: case 0x2506: case 0x2507: case 0x250A: case 0x250B: case 0x254E:
+    case 0x254F: case 0x2551: case 0x2575: case 0x2577: case 0x2579: case 0x257B: case 0x257D: case 0x257F: return true;
+    default: return false;
+    }
 }
 
 bool sameCell(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
@@ -100,7 +117,49 @@ int utf8Encode(uint16_t unit, char* out) {
 
 int cp437ToUtf8(uint8_t character, char* out) { return utf8Encode(charTable[character], out); }
 
-void frameEncode(const CellFrame& frame, int visibleColumns, int visibleRows, std::string* out) {
+char asciiStandIn(uint16_t unit) {
+    if (unit < 0x80) return static_cast<char>(unit);
+    if (unit == 0x2550) return '=';
+    if (isHorizontalLine(unit)) return '-';
+    if (isVerticalLine(unit)) return '|';
+    if (unit >= 0x2500 && unit <= 0x257F) return '+';  // corners, tees and crossings
+    switch (unit) {
+    case 0x2591: return '.';  // light shade
+    case 0x2592: return ':';  // medium shade
+    case 0x258C:              // left and right half blocks stand as edges
+    case 0x2590: return '|';
+    case 0x2580: return '"';  // upper half block
+    case 0x2584: return '_';  // lower half block
+    case 0x00A0: return ' ';
+    case 0x00B7:
+    case 0x2219: return '.';
+    case 0x2022: return '*';
+    case 0x00B0: return 'o';
+    case 0x25AC: return '-';
+    case 0x00BB:
+    case 0x25BA:
+    case 0x2192: return '>';
+    case 0x00AB:
+    case 0x25C4:
+    case 0x2190: return '<';
+    case 0x25B2:
+    case 0x2191: return '^';
+    case 0x25BC:
+    case 0x2193: return 'v';
+    default: break;
+    }
+    // The other blocks and shades, and the square: solid marks.
+    if ((unit >= 0x2580 && unit <= 0x259F) || unit == 0x25A0) return '#';
+    return '?';
+}
+
+int encodeUnit(uint16_t unit, bool utf8, char* out) {
+    if (utf8) return utf8Encode(unit, out);
+    out[0] = asciiStandIn(unit);
+    return 1;
+}
+
+void frameEncode(const CellFrame& frame, int visibleColumns, int visibleRows, std::string* out, bool utf8) {
     if (!frame.cells || frame.width <= 0 || frame.height <= 0) return;
     const bool everything =
         !frame.shown || frame.shownWidth != frame.width || frame.shownHeight != frame.height;
@@ -137,12 +196,12 @@ void frameEncode(const CellFrame& frame, int visibleColumns, int visibleRows, st
                 current = cells[x].attr;
                 n += sgrForAttribute(cells[x].attr, buffer + n);
             }
-            if (isWide(cells[x]) && x + 1 < columns && cells[x + 1].ch == CELL_WIDE_TAIL) {
+            if (utf8 && isWide(cells[x]) && x + 1 < columns && cells[x + 1].ch == CELL_WIDE_TAIL) {
                 n += utf8Encode(cells[x].ch, buffer + n);
                 ++x;  // the terminal has moved past the right half already
                 continue;
             }
-            n += appendCellText(buffer + n, cells[x].ch);
+            n += appendCellText(buffer + n, cells[x].ch, utf8);
         }
         out->append(buffer, n);
     }

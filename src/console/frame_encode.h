@@ -22,6 +22,12 @@ int sgrForTextAttribute(uint8_t attr, char* out);
 int utf8Encode(uint16_t unit, char* out);
 // UTF-8 of an 8-bit program character through charTable.
 int cp437ToUtf8(uint8_t character, char* out);
+// An ASCII character that looks like unit, for a terminal whose character set
+// is not UTF-8: lines and corners of boxes become - | + =, blocks and shades
+// # and : . , arrows and pointers > < ^ v; other characters '?'.
+char asciiStandIn(uint16_t unit);
+// utf8Encode, or the one byte of asciiStandIn when utf8 is false.
+int encodeUnit(uint16_t unit, bool utf8, char* out);
 
 // The next character of system text (UTF-8) as the unit a cell or the
 // terminal receives, moving text past it; 0 at the end of the text. Control
@@ -44,7 +50,9 @@ void frameClear(CellFrame* frame);
 // the shown picture is unknown the screen is cleared and every row is sent.
 // Cells beyond the terminal's real size are not sent: with auto-wrap off a
 // terminal piles them up in its last column or row.
-void frameEncode(const CellFrame& frame, int visibleColumns, int visibleRows, std::string* out);
+// Without utf8 every cell is one ASCII byte (asciiStandIn).
+void frameEncode(const CellFrame& frame, int visibleColumns, int visibleRows, std::string* out,
+                 bool utf8 = true);
 // After a complete write: the terminal now shows frame.cells.
 void frameMarkShown(CellFrame* frame);
 // After open, resume or a failed write: the next encoding sends everything.

@@ -11,6 +11,7 @@ namespace {
 
 constexpr unsigned char ESC = 0x1B;
 constexpr int CTRL_C = 3;
+constexpr int CTRL_Z = 26;
 
 // parseKey results besides a key code.
 constexpr int SKIPPED = 0;      // the bytes were consumed and give no key
@@ -121,12 +122,13 @@ Parsed parseKey(const unsigned char* b, int n) {
     const unsigned char c = b[0];
     if (c == ESC) return parseEscape(b, n);
     if (c == CTRL_C) return {CTRL_C_KEY, 1};
+    if (c == CTRL_Z) return {KEY_SUSPEND, 1};
     if (c == '\r' || c == '\n') return {KEY_ENTER, 1};
     if (c == 127 || c == 8) return {8, 1};
     if (c == 9) return {9, 1};
     if (c >= 32 && c <= 126) return {c, 1};
     if (c >= 0x80) return parseUtf8(b, n);
-    return {SKIPPED, 1};  // other control characters, Ctrl+Z among them
+    return {SKIPPED, 1};  // other control characters
 }
 
 void consume(KeyDecoder* decoder, int count) {

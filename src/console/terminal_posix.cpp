@@ -52,6 +52,17 @@ termios savedTermios;
 
 void onBreakSignal(int) { breakFlag.store(1); }
 
+// A stop asked from outside (kill -TSTP) becomes a key, so the terminal is
+// given back before the program stops; a continue after a stop nobody could
+// catch (SIGSTOP) asks for the terminal's modes and the screen again.
+std::atomic<int> stopRequested{0};
+std::atomic<int> continued{0};
+void onStopSignal(int) { stopRequested.store(1); }
+void onContinueSignal(int) { continued.store(1); }
+// What the stop and continue signals did before consoleOpen, given back by
+// consoleClose: without the terminal a stop is the system's plain stop.
+struct sigaction savedStopAction, savedContinueAction;
+
 uint64_t nowMs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -174,13 +185,13 @@ int openTty() {
 
 void onExit() { consoleClose(); }
 
-void installBreakHandler(int signalNumber) {
+void installBreakHandlerFor(int signalNumber, void (*handler)(int)) {
     struct sigaction previous {};
     if (sigaction(signalNumber, nullptr, &previous) != 0) return;
     // A signal the caller chose to ignore (nohup, a background job) stays ignored.
     if (previous.sa_handler == SIG_IGN) return;
     struct sigaction action {};
-    action.sa_handler = onBreakSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signalNumber, &action, nullptr);
@@ -237,9 +248,9 @@ void consoleResetState() {
 }
 
 void consoleInstallBreakHandlers() {
-    installBreakHandler(SIGINT);
-    installBreakHandler(SIGTERM);
-    installBreakHandler(SIGHUP);
+    installBreakHandlerFor(SIGINT, onBreakSignal);
+    installBreakHandlerFor(SIGTERM, onBreakSignal);
+    installBreakHandlerFor(SIGHUP, onBreakSignal);
     // A file size limit then fails a write as a full disk does, and the run
     // ends in order with its message instead of dying half-way through a file.
     signal(SIGXFSZ, SIG_IGN);
@@ -255,6 +266,10 @@ int consoleOpen(int lines) {
         return -1;
     }
     consoleInstallBreakHandlers();
+    sigaction(SIGTSTP, nullptr, &savedStopAction);
+    sigaction(SIGCONT, nullptr, &savedContinueAction);
+    installBreakHandlerFor(SIGTSTP, onStopSignal);
+    installBreakHandlerFor(SIGCONT, onContinueSignal);
     if (!state.exitHookInstalled) {
         std::atexit(onExit);
         state.exitHookInstalled = true;
@@ -279,6 +294,9 @@ void consoleClose() {
     if (!state.opened) return;
     if (!state.suspended) giveTerminalBack();
     closeTty();
+    sigaction(SIGTSTP, &savedStopAction, nullptr);
+    sigaction(SIGCONT, &savedContinueAction, nullptr);
+    stopRequested.store(0);
     state.opened = state.suspended = state.fullScreen = false;
     state.sizeRequested = state.titlePushed = state.paletteApplied = false;
     keyDecoderReset(&state.keys);
@@ -322,8 +340,30 @@ bool screenIsActive() { return state.opened && !state.suspended && state.fullScr
 
 bool consoleBreakRequested() { return breakFlag.load() != 0; }
 
+void consoleStop() {
+    const bool taken = state.opened && !state.suspended;
+    if (taken) consoleSuspend();
+    std::fflush(stdout);
+    // The default action, for the whole job, as the terminal itself would do.
+    struct sigaction stop {}, saved {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &saved);
+    kill(0, SIGTSTP);
+    sigaction(SIGTSTP, &saved, nullptr);
+    continued.store(0);
+    stopRequested.store(0);
+    if (taken) consoleResume();
+}
+
 int readKey() {
     if (!state.opened || state.suspended) return 0;
+    if (stopRequested.exchange(0)) return KEY_SUSPEND;
+    if (continued.exchange(0)) {
+        // Stopped from outside: the shell may have changed the modes and the screen.
+        setRawInput();
+        if (state.fullScreen) takeScreen();
+    }
     for (;;) {
         bool ctrlC = false;
         const int key = keyDecoderNext(&state.keys, nowMs(), &ctrlC);
@@ -423,7 +463,7 @@ void flushFrame() {
     int columns = 0, rows = 0;
     readWindowSize(state.outputFd, &columns, &rows);
     state.frameBytes.clear();
-    frameEncode(frame, columns, rows, &state.frameBytes);
+    frameEncode(frame, columns, rows, &state.frameBytes, consoleUtf8());
     if (state.frameBytes.empty()) return;
     if (writeAll(state.outputFd, state.frameBytes.data(), state.frameBytes.size()))
         frameMarkShown(&frame);
@@ -434,6 +474,13 @@ void flushFrame() {
 bool stdoutIsConsole() {
     if (state.text.forcedTerminal >= 0) return state.text.forcedTerminal != 0;
     return isatty(STDOUT_FILENO) != 0;
+}
+
+bool terminalHasScreen() {
+    // A terminal that cannot move its cursor (TERM=dumb, an editor's shell
+    // buffer, or no TERM at all) shows escape sequences as garbage.
+    const char* term = std::getenv("TERM");
+    return term && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 bool stderrIsConsole() {

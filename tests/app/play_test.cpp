@@ -278,6 +278,18 @@ TEST(PlayEndToEnd, HelpWithAModuleShowsTheHelpAndPlaysNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
 }
 
+// The boxes of the text screens in the user's character set: UTF-8 lines,
+// or ASCII ones where the locale is not UTF-8.
+TEST(PlayEndToEnd, TextScreensDrawBoxesInTheLocalesCharacters) {
+    ScratchDir dir;
+    const ProgramRun utf8 = runKov(dir, "-h", "env LC_ALL=C.UTF-8");
+    EXPECT_NE(utf8.output.find("\u2500\u2500\u2500"), std::string::npos) << utf8.output;
+    const ProgramRun ascii = runKov(dir, "-h", "env LC_ALL=C LANG=C");
+    EXPECT_NE(ascii.output.find(" ---"), std::string::npos) << ascii.output;
+    EXPECT_TRUE(std::all_of(ascii.output.begin(), ascii.output.end(), [](char c) { return (c & 0x80) == 0; }))
+        << ascii.output;
+}
+
 struct FullDiskCase {
     const char* target;
     const char* wrapper;  // what runs kov

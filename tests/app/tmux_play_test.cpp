@@ -303,6 +303,73 @@ TEST_F(TmuxPlay, DOpensAShellAndTheMusicPlaysOnMeanwhile) {
     expectEndedWith("EXIT 0", false);
 }
 
+// Ctrl+Z stops the program as any terminal program: the user's screen and
+// modes come back, the music stands and the shell has the terminal; fg
+// takes the full screen and the modes again, and the music goes on from
+// where it stood.
+TEST_F(TmuxPlay, ControlZStopsTheProgramAndFgBringsTheScreenBack) {
+    // An interactive shell with job control, running the program itself.
+    tmux("new-session -d -x 80 -y 25 " + shellQuoted("env PS1='$ ' sh -i"));
+    const std::string alsa = dir / ".kov-test-asound.conf";
+    std::ofstream(alsa).flush();
+    const std::string command = "cd " + shellQuoted(dir.path()) + " && env -u KOV HOME=" + shellQuoted(dir.path()) +
+                                " ALSA_CONFIG_PATH=" + shellQuoted(alsa) + " " KOV_BINARY_DIR "/kov " +
+                                shellQuoted(KOV_SOURCE_DIR "/examples/demo.mod");
+    keys(shellQuoted(command) + " Enter");
+    ASSERT_TRUE(shows("Time: 0:01")) << screen();
+    const int stoppedAt = shownSeconds(line(2));
+    keys("C-z");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "0"; })) << screen();
+    EXPECT_EQ(flag("cursor_flag"), "1");
+    // The shell reads lines again: what is typed is echoed.
+    keys("'echo typed-while-stopped' Enter");
+    ASSERT_TRUE(shows("typed-while-stopped")) << screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    keys("fg Enter");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "1" && contains(line(1), "Song: KOV demo"); }))
+        << screen();
+    const int resumedAt = shownSeconds(line(2));
+    EXPECT_GE(resumedAt, stoppedAt);
+    EXPECT_LE(resumedAt, stoppedAt + 1) << "the music stood while the program was stopped";
+    EXPECT_TRUE(waitFor([&] { return shownSeconds(line(2)) > resumedAt; })) << line(2);
+    // The keys work again: raw input is back.
+    keys("p");
+    ASSERT_TRUE(shows("Time: PAUSED")) << line(2);
+    keys("x Escape");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "0"; })) << screen();
+    keys("'echo EXIT $?' Enter");
+    ASSERT_TRUE(shows("EXIT 0")) << screen();
+}
+
+// A terminal that cannot move its cursor gets plain lines: no full screen,
+// no escape sequences, a line per module, the error log and the closing text.
+TEST_F(TmuxPlay, ADumbTerminalGetsPlainLines) {
+    writeSong("short.mod", song("Short", 8, 3));
+    startCommand("export TERM=dumb; " + kovCommand(dir, "-l short.mod missing.mod"));
+    ASSERT_TRUE(shows("EXIT 0")) << screen();
+    const std::string text = screen();
+    EXPECT_TRUE(contains(text, "Playing short.mod ...")) << text;
+    EXPECT_TRUE(contains(text, "missing.mod: File not found")) << text;
+    EXPECT_TRUE(contains(text, "Thank you for using")) << text;
+    EXPECT_EQ(readRaw().find('\x1b'), std::string::npos) << readRaw();
+}
+
+// D with a shell that cannot be started comes straight back and says why.
+TEST_F(TmuxPlay, DWithAShellThatCannotStartSaysSo) {
+    std::string command = kovCommand(dir, "'" KOV_SOURCE_DIR "/examples/demo.mod'");
+    const std::string shell = "SHELL=/bin/sh";
+    ASSERT_NE(command.find(shell), std::string::npos);
+    command.replace(command.find(shell), shell.size(), "SHELL=/no/such/shell");
+    startCommand(command);
+    ASSERT_TRUE(shows("Song: KOV demo")) << screen();
+    keys("d");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "1" && contains(line(1), "Song: KOV demo"); }))
+        << screen();
+    keys("Escape");
+    ASSERT_TRUE(shows("EXIT 0")) << screen();
+    EXPECT_TRUE(contains(screen(), "Shell: cannot start /no/such/shell (No such file or directory)")) << screen();
+}
+
 // A signal from outside (the terminal closing, a system shutting down) ends
 // the run in order: the user's screen and the terminal's modes come back.
 class TmuxSignal : public TmuxPlay, public ::testing::WithParamInterface<const char*> {};

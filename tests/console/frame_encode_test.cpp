@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -187,6 +188,29 @@ TEST_F(FrameFixture, FirstFrameClearsAndSendsEveryRowWithColourChangesOnly) {
               "\x1b[0m\x1b[2J"
               "\x1b[1;1H\x1b[97;44mab\x1b[37;40m  "
               "\x1b[2;1H   \x1b[93;41m\u2500");
+}
+
+// A terminal whose character set is not UTF-8 gets one ASCII byte a cell:
+// the player screen's boxes, blocks and pointers keep their shapes.
+TEST_F(FrameFixture, WithoutUtf8EveryCellIsOneAsciiCharacterOfTheSameShape) {
+    const struct {
+        uint8_t character;
+        char standIn;
+    } cases[] = {
+        {196, '-'}, {205, '='}, {179, '|'}, {186, '|'}, {218, '+'}, {206, '+'}, {176, '.'},
+        {177, ':'}, {219, '#'}, {254, '#'}, {221, '|'}, {222, '|'}, {175, '>'}, {16, '>'},
+        {17, '<'},  {30, '^'},  {31, 'v'},  {130, '?'}, {'A', 'A'}, {255, ' '},
+    };
+    ASSERT_TRUE(frameResize(&frame, int(std::size(cases)), 1));
+    frameClear(&frame);
+    std::string expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        putCell(&frame, int(i), 0, cases[i].character, 7);
+        expected += cases[i].standIn;
+    }
+    out.clear();
+    frameEncode(frame, 0, 0, &out, false);
+    EXPECT_EQ(out, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[37;40m" + expected);
 }
 
 TEST_F(FrameFixture, UnchangedFrameSendsNothing) {

@@ -421,7 +421,8 @@ TEST_F(TextFixture, SystemTextIsUtf8AndModuleTextIs437) {
         const char* expected;
     };
     for (const Case& c : {Case{1, "caf\u00e9 \u66f2?.mod: File not found\n\u00e9\u2500\n"},
-                          Case{0, "caf? ??.mod: File not found\n\u00e9\u2500\n"}}) {
+                          // Outside UTF-8, module text gets ASCII stand-ins too.
+                          Case{0, "caf? ??.mod: File not found\n?-\n"}}) {
         SCOPED_TRACE(c.utf8);
         std::fclose(file);
         file = std::tmpfile();
