@@ -6,8 +6,8 @@ CMAKE_ARGS ?=
 PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: all build test run bench bench-peers sanitize tsan fuzz fuzz-seeds clean bootstrap install deb \
-        deps-build deps-test deps-bench deps-fuzz deps-deb
+.PHONY: all build test test-pulse run bench bench-peers sanitize tsan fuzz fuzz-seeds clean bootstrap install deb \
+        deps-build deps-test deps-bench deps-fuzz deps-deb deps-pulse
 
 all: build
 
@@ -25,6 +25,8 @@ deps-fuzz:
 	@scripts/bootstrap build fuzz
 deps-deb:
 	@scripts/bootstrap build deb
+deps-pulse:
+	@scripts/bootstrap build pulse
 
 $(BUILD)/build.ninja: | deps-build
 	cmake -S . -B $(BUILD) -G $(GENERATOR) $(CMAKE_ARGS)
@@ -43,6 +45,12 @@ test: deps-test
 	@$(RECONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+
+# The sound path through a real sound server (a private PulseAudio daemon);
+# installs the server when run as root, so it is CI's and never `make test`'s.
+test-pulse: deps-pulse $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target kov
+	scripts/test-pulse $(BUILD)
 
 run: build
 	@if [ -f examples/demo.mod ]; then $(BUILD)/kov examples/demo.mod; else $(BUILD)/kov -h; fi
