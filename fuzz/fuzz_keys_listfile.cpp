@@ -40,7 +40,8 @@ using namespace kov;
 }
 
 bool isKeyCode(int key) {
-    return key == 8 || key == 9 || key == KEY_ENTER || key == KEY_ESCAPE || (key >= 32 && key <= 126) ||
+    return key == 8 || key == 9 || key == KEY_ENTER || key == KEY_ESCAPE || key == KEY_SUSPEND ||
+           (key >= 32 && key <= 126) ||
            (key >= KEY_UP && key <= KEY_END) || (key >= KEY_F1 && key <= KEY_F12);
 }
 
