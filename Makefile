@@ -7,14 +7,14 @@ PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
 
 .PHONY: all build test test-pulse run bench bench-peers sanitize tsan fuzz fuzz-seeds clean bootstrap install deb \
-        deps-build deps-test deps-bench deps-fuzz deps-deb deps-pulse
+        deps-build deps-test deps-bench deps-fuzz deps-deb deps-pulse windows test-windows windows-zip
 
 all: build
 
 # The Debian packages each target needs, installed when run as root
 # (scripts/bootstrap names the groups). `make bootstrap` installs them all.
 bootstrap:
-	@scripts/bootstrap build test bench fuzz deb
+	@scripts/bootstrap build test bench fuzz deb windows windows-test
 deps-build:
 	@scripts/bootstrap build
 deps-test:
@@ -120,5 +120,41 @@ fuzz-seeds: build
 	$(BUILD)/tools/make_seeds/kov-make-seeds fuzz/corpus/fuzz_load
 	$(BUILD)/tools/make_seeds/kov-make-seeds fuzz/corpus/fuzz_load_render
 
+# The Windows program, cross-built with MinGW-w64: a static $(WIN_BUILD)/kov.exe
+# that needs no DLL beyond the system's own, and the tools. The test suite is
+# built into the same tree by `make test-windows` and run under Wine, in a
+# Wine prefix of its own inside the build tree.
+WIN_BUILD ?= build-win
+WIN_JOBS  ?= 2
+WIN_TOOLCHAIN = cmake/mingw-w64-x86_64.cmake
+WINE_ENV = WINEPREFIX="$(CURDIR)/$(WIN_BUILD)/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+           WINEARCH=win64
+$(WIN_BUILD)/build.ninja:
+	cmake -S . -B $(WIN_BUILD) -G $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
+
+windows:
+	@scripts/bootstrap windows
+	@$(MAKE) --no-print-directory $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD) -j $(WIN_JOBS) --target kov kov-modinfo kov-make-demo
+	@scripts/check-windows-imports $(WIN_BUILD)/kov.exe
+
+# The Linux program is built too: a test compares the renders of both.
+test-windows:
+	@scripts/bootstrap build windows windows-test
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja $(WIN_BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(WIN_JOBS) --target kov
+	cmake -S . -B $(WIN_BUILD) -DBUILD_TESTING=ON -DKOV_LINUX_PROGRAM="$(CURDIR)/$(BUILD)/kov"
+	cmake --build $(WIN_BUILD) -j $(WIN_JOBS)
+	@scripts/check-windows-imports $(WIN_BUILD)/kov.exe
+	@mkdir -p $(WIN_BUILD)/wineprefix
+	$(WINE_ENV) wineboot --init >/dev/null 2>&1 || true
+	$(WINE_ENV) ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(WIN_JOBS)
+	$(WINE_ENV) wineserver -k >/dev/null 2>&1 || true
+
+# What a Windows user downloads: kov-<version>-win64.zip.
+windows-zip: windows
+	@scripts/make-windows-zip $(WIN_BUILD)
+
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(DEB_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(DEB_BUILD) $(BENCH_BUILD) $(WIN_BUILD)

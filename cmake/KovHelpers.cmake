@@ -12,11 +12,20 @@ function(kov_add_test)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-# kov_add_folder_tests(NAME name LIBS ...): one test executable made of every
-# *_test.cpp of the current folder.
+# kov_add_folder_tests(NAME name LIBS ... [POSIX_ONLY file ...]): one test
+# executable made of every *_test.cpp of the current folder. The Windows build
+# leaves out the POSIX_ONLY files (terminals, signals, tmux, /bin/sh, ALSA);
+# *_win32_test.cpp files are built for Windows only.
 function(kov_add_folder_tests)
-  cmake_parse_arguments(T "" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "LIBS;POSIX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(WIN32)
+    foreach(file IN LISTS T_POSIX_ONLY)
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+  else()
+    list(FILTER sources EXCLUDE REGEX "_win32_test\\.cpp$")
+  endif()
   if(sources)
     kov_add_test(NAME ${T_NAME} SOURCES ${sources} LIBS ${T_LIBS})
   endif()

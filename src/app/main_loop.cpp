@@ -194,8 +194,7 @@ void openTerminal(Settings* settings) {
 }
 
 const char* fileNameOf(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    return path + directoryPartLength(path);
 }
 
 Player* createPlayer(const AppState& app, const Module* module) {

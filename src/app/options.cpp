@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/playlist.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "config/settings.h"
 
@@ -30,7 +31,7 @@ int sampleRateFromOption(int n) {
 }
 
 bool isBareWavOption(const char* word) {
-    return word[0] == '-' && lowerAscii(static_cast<unsigned char>(word[1])) == 'r' && word[2] == '\0';
+    return isOptionIntroducer(word[0]) && lowerAscii(static_cast<unsigned char>(word[1])) == 'r' && word[2] == '\0';
 }
 
 void reportMissingWavName(AppState* app) {
@@ -64,8 +65,8 @@ void dispatchArgument(AppState* app, const char* word, int pass) {
     // taken for a module.
     if (app->wavNameExpected) {
         app->wavNameExpected = false;
-        // A lone `-` is a name here (standard output), any other dash word an option.
-        if (word[0] != '-' || word[1] == '\0') {
+        // A lone `-` is a name here (standard output), any other option word an option.
+        if (!isOptionIntroducer(word[0]) || word[1] == '\0') {
             if (pass == 0 && word[0] == '\0') reportMissingWavName(app);
             if (pass == 0) app->settings.wavPath.set(word);
             return;
@@ -76,7 +77,7 @@ void dispatchArgument(AppState* app, const char* word, int pass) {
         app->wavNameExpected = true;
         return;
     }
-    if (word[0] == '-' && word[1] != '\0') {
+    if (isOptionIntroducer(word[0]) && word[1] != '\0') {
         if (pass == 0 && applyOption(&app->settings, word + 1) != 0) appendError(app, word, "Unknown option");
         return;
     }

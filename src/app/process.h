@@ -24,6 +24,10 @@ int runShell(const char* command, bool showBanner);
 // looked up along PATH).
 int runShellProgram(const char* shell, const char* command, bool showBanner);
 
+// The system's directory for temporary files: $TMPDIR, else /tmp (Windows:
+// the temporary path). False when it does not fit.
+bool systemTemporaryDirectory(char* out, size_t size);
+
 // Makes parent/kov-XXXXXX with mode 0700, a name nobody else can have, and
 // writes its path to out. False when it cannot be made or does not fit.
 bool makePrivateDirectory(const char* parent, char* out, size_t size);

@@ -169,6 +169,12 @@ int runShell(const char* command, bool showBanner) {
     return runShellProgram(shell.c_str(), command, showBanner);
 }
 
+bool systemTemporaryDirectory(char* out, size_t size) {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || dir[0] == '\0') dir = "/tmp";
+    return copyText(out, size, dir) == std::strlen(dir);
+}
+
 bool makePrivateDirectory(const char* parent, char* out, size_t size) {
     if (size == 0) return false;
     out[0] = '\0';

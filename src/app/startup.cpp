@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/app_state.h"
 #include "app/options.h"
@@ -36,8 +37,9 @@ void scanOptionString(AppState* app, int pass) {
         endArgumentSource(app, pass);
         return;
     }
-    const char* value = std::getenv("KOV");
-    if (!value) return;
+    std::string found;
+    if (!environmentValue("KOV", &found)) return;
+    const char* value = found.c_str();
     char buffer[ENVIRONMENT_VALUE_SIZE];
     size_t length = strnlen(value, sizeof buffer);
     if (length >= sizeof buffer) {
@@ -57,9 +59,10 @@ void enterDefaultDirectory(Playlist* playlist, const char* dir) {
     if (changeDirectory(dir) != 0 || startDirectory[0] == '\0') return;
     for (int i = 0; i < playlist->count; ++i) {
         PlaylistEntry* entry = &playlist->entries[i];
-        if (entry->path[0] == '/') continue;
+        if (pathIsAbsolute(entry->path.c_str())) continue;
         char absolute[4096];
-        int n = std::snprintf(absolute, sizeof absolute, "%s/%s", startDirectory, entry->path.c_str());
+        int n = std::snprintf(absolute, sizeof absolute, "%s%c%s", startDirectory, PREFERRED_SEPARATOR,
+                              entry->path.c_str());
         if (n > 0 && n < PLAYLIST_PATH_SIZE) entry->path.set(absolute);
     }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_quoting.h"
 #include "app/playlist.h"
 #include "app/process.h"
 #include "base/files.h"
@@ -23,123 +24,19 @@ using PathText = FixedText<PLAYLIST_PATH_SIZE>;
 constexpr int MAX_EXTRACTED_FILES = 512;
 constexpr char PRIVATE_DIRECTORY_PREFIX[] = "kov-";
 constexpr size_t PRIVATE_DIRECTORY_NAME_LENGTH = 10;  // kov-XXXXXX
-// The shell whose quoting rules expandUnpackCommand writes for. The user's
-// $SHELL may read quotes otherwise (fish takes \' inside single quotes),
-// which would let a file name end our quoting.
-constexpr char UNPACKER_SHELL[] = "/bin/sh";
-
-// How the shell reads the template where a path goes in. The scan follows the
-// template's quoting as far as a path's safety needs: plain text, single
-// quotes, double quotes. Where the shell would read the text once more under
-// other rules (a command or parameter substitution, arithmetic, backquotes,
-// $'...', a comment, the character after a backslash) no quoting of ours is
-// known to hold, and the whole command is refused.
-enum PathContext { PATH_PLAIN, PATH_IN_SINGLE_QUOTES, PATH_IN_DOUBLE_QUOTES, PATH_UNSAFE };
-
-struct TemplateScan {
-    bool singleQuoted = false;
-    bool doubleQuoted = false;
-    bool dollarQuoted = false;  // $'...', where a backslash escapes a quote
-    bool backquoted = false;
-    bool escaped = false;       // a backslash waits for the character it quotes
-    bool comment = false;
-    int nesting = 0;            // open $( ${ (( and the brackets inside them
-    char previous = ' ';
-};
-
-bool endsWord(char c) { return c != '\0' && std::strchr(" \t\n;&|()<>", c) != nullptr; }
-
-void scanTemplateCharacter(TemplateScan* scan, char c) {
-    const char previous = scan->previous;
-    scan->previous = c;
-    if (scan->comment) {
-        if (c == '\n') scan->comment = false;
-        return;
-    }
-    if (scan->escaped) {
-        scan->escaped = false;
-        scan->previous = 'x';  // an ordinary character now: no `$'`, no `#`
-        return;
-    }
-    if (scan->singleQuoted) {
-        if (c == '\'') scan->singleQuoted = false;
-        return;
-    }
-    if (c == '\\') {
-        scan->escaped = true;
-        return;
-    }
-    if (scan->dollarQuoted) {
-        if (c == '\'') scan->dollarQuoted = false;
-        return;
-    }
-    if (c == '`') {
-        scan->backquoted = !scan->backquoted;
-        return;
-    }
-    const bool opens = (c == '(' || c == '{') && (previous == '$' || scan->nesting > 0);
-    const bool closes = (c == ')' || c == '}') && scan->nesting > 0;
-    if (opens) ++scan->nesting;
-    if (closes) --scan->nesting;
-    if (scan->doubleQuoted) {
-        if (c == '"') scan->doubleQuoted = false;
-        return;
-    }
-    if (c == '\'') {
-        if (previous == '$')
-            scan->dollarQuoted = true;
-        else
-            scan->singleQuoted = true;
-    } else if (c == '"') {
-        scan->doubleQuoted = true;
-    } else if (c == '#' && endsWord(previous)) {
-        scan->comment = true;
-    } else if (c == '(' && previous == '(' && !opens) {
-        ++scan->nesting;  // (( arithmetic ))
-    }
-}
-
-PathContext pathContext(const TemplateScan& scan) {
-    if (scan.escaped || scan.comment || scan.dollarQuoted || scan.backquoted || scan.nesting > 0)
-        return PATH_UNSAFE;
-    if (scan.singleQuoted) return PATH_IN_SINGLE_QUOTES;
-    if (scan.doubleQuoted) return PATH_IN_DOUBLE_QUOTES;
-    return PATH_PLAIN;
-}
-
-// Writes path as the shell must read it in context; with out null it only
-// counts. Returns the length of the quoted form.
-size_t quotePath(const char* path, PathContext context, char* out) {
-    size_t n = 0;
-    auto put = [&](char c) {
-        if (out) out[n] = c;
-        ++n;
-    };
-    if (context == PATH_PLAIN) put('\'');
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (context == PATH_IN_DOUBLE_QUOTES) {
-            if (std::strchr("\\\"$`", *p)) put('\\');
-            put(*p);
-        } else if (*p == '\'') {
-            for (char c : {'\'', '\\', '\'', '\''}) put(c);  // close, a quoted quote, reopen
-        } else {
-            put(*p);
-        }
-    }
-    if (context == PATH_PLAIN) put('\'');
-    return n;
-}
-
-// The directory an archive's private directory is made in: tempDir, else
-// $TMPDIR, else /tmp, without a trailing `/`. False when it is too long.
+// The directory an archive's private directory is made in: tempDir, else the
+// system's temporary directory, without a trailing separator (a root such as
+// `/` or `C:\` keeps its own). False when it is too long.
 bool temporaryDirectory(const Settings* settings, PathText* out) {
-    const char* dir = settings->tempDir.c_str();
-    if (dir[0] == '\0') dir = std::getenv("TMPDIR");
-    if (!dir || dir[0] == '\0') dir = "/tmp";
-    size_t length = std::strlen(dir);
-    if (length >= out->capacity) return false;
-    out->set(dir);
-    if (length > 1 && dir[length - 1] == '/') out->data()[length - 1] = '\0';
+    if (!settings->tempDir.empty()) {
+        if (settings->tempDir.size() >= out->capacity) return false;
+        out->set(settings->tempDir.c_str());
+    } else if (!systemTemporaryDirectory(out->data(), out->capacity)) {
+        return false;
+    }
+    const size_t length = std::strlen(out->c_str());
+    if (length > 1 && isPathSeparator(out->c_str()[length - 1]) && out->c_str()[length - 2] != ':')
+        out->data()[length - 1] = '\0';
     return true;
 }
 
@@ -164,7 +61,7 @@ int unpackInto(AppState* app, int index, const char* command, const char* dir) {
     char** before = listDirectoryFiles(dir, &beforeCount);
     const bool screen = !app->settings.quietScreen;
     if (screen) consoleSuspend();
-    runShellProgram(UNPACKER_SHELL, command, false);
+    runUnpackerCommand(command);
     if (screen) consoleResume();
     int afterCount = 0;
     char** after = listDirectoryFiles(dir, &afterCount);
@@ -177,7 +74,7 @@ int unpackInto(AppState* app, int index, const char* command, const char* dir) {
         if (isListed(name, before, beforeCount)) continue;
         if (dirLength + 1 + std::strlen(name) >= PLAYLIST_PATH_SIZE) {
             FixedText<1024> whole;
-            whole.format("%s/%s", dir, name);
+            whole.format("%s%c%s", dir, PREFERRED_SEPARATOR, name);
             appendError(app, whole.c_str(), "Name too long");
             continue;
         }
@@ -186,7 +83,7 @@ int unpackInto(AppState* app, int index, const char* command, const char* dir) {
     std::sort(taken, taken + takenCount, nameComesFirst);
     for (int i = 0; i < takenCount; ++i) {
         PathText path;
-        path.format("%s/%s", dir, taken[i]);
+        path.format("%s%c%s", dir, PREFERRED_SEPARATOR, taken[i]);
         insertPlaylistEntry(&app->playlist, index + 1 + i, path.c_str(), 1);
     }
 
@@ -219,7 +116,7 @@ void expandUnpackCommand(const char* commandTemplate, const char* archivePath, c
     const size_t limit = commandSize - 1;
     size_t length = 0;
     bool archiveGiven = false;  // the first %s has been used
-    TemplateScan scan;
+    CommandScan scan;
     for (const char* p = commandTemplate; *p != '\0'; ++p) {
         const char* path = nullptr;
         if (*p == '%') {
@@ -237,19 +134,21 @@ void expandUnpackCommand(const char* commandTemplate, const char* archivePath, c
             // The cut: only the template's own text is ever cut.
             if (length == limit) break;
             command[length++] = *p;
-            scanTemplateCharacter(&scan, *p);
+            commandScanCharacter(&scan, *p);
             continue;
         }
         ++p;
         // A path goes in whole or not at all: a cut one would name another
         // file, and a command missing its directory unpacks somewhere else.
-        const PathContext context = pathContext(scan);
-        if (context == PATH_UNSAFE || length + quotePath(path, context, nullptr) > limit) {
+        const PathContext context = commandPathContext(scan);
+        const size_t quoted = context == PATH_UNSAFE ? COMMAND_PATH_REFUSED
+                                                     : commandQuotePath(path, context, nullptr);
+        if (quoted == COMMAND_PATH_REFUSED || length + quoted > limit) {
             command[0] = '\0';
             return;
         }
-        length += quotePath(path, context, command + length);
-        scan.previous = 'x';
+        length += commandQuotePath(path, context, command + length);
+        commandScanAfterPath(&scan);
     }
     command[length] = '\0';
 }

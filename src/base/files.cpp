@@ -8,8 +8,10 @@
 namespace kov {
 
 size_t directoryPartLength(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? static_cast<size_t>(slash - path) + 1 : 0;
+    size_t length = 0;
+    for (size_t i = 0; path[i] != '\0'; ++i)
+        if (isDirectoryDelimiter(path[i])) length = i + 1;
+    return length;
 }
 
 // Names that differ only in case all compare equal without case; the plain

@@ -5,13 +5,32 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/fixed_text.h"
 
 namespace kov {
 
-// --- The operating-system boundary (files_posix.cpp) ---
+// --- The operating-system boundary (files_posix.cpp, files_win32.cpp) ---
+
+// The system's conventions for paths and command-line words. POSIX: `/` is
+// the only separator and only `-` starts an option. Windows: `\` and `/`
+// separate, a drive's `:` ends a directory part too, and options start with
+// `-` or `/`.
+bool isPathSeparator(char c);
+bool isDirectoryDelimiter(char c);
+bool isOptionIntroducer(char c);
+bool pathIsAbsolute(const char* path);
+// The separator used when the program joins a directory and a name.
+extern const char PREFERRED_SEPARATOR;
+
+// The program's arguments as UTF-8 words (on Windows from the wide command
+// line, so that names outside the ANSI code page survive), argv[0] first.
+std::vector<std::string> systemArguments(int argc, char** argv);
+
+// An environment variable's value, in UTF-8; false when it is not set.
+bool environmentValue(const char* name, std::string* value);
 
 // True when path exists and is not a directory (symbolic links followed).
 bool pathIsFile(const char* path);
@@ -42,9 +61,12 @@ bool makeAbsolutePath(const char* path, char* out, size_t size);
 // along PATH. False when it cannot be found or does not fit.
 bool locateProgram(const char* argv0, char* out, size_t size);
 
-// Opens a file for reading as text; the descriptor is close-on-exec. Null when
-// it cannot be opened.
+// Opens a file for reading as text; the descriptor is close-on-exec (not
+// inherited by child programs). Null when it cannot be opened.
 FILE* openFileForReading(const char* path);
+// The same for binary reading, and for binary writing (created or truncated).
+FILE* openBinaryFileForReading(const char* path);
+FILE* openBinaryFileForWriting(const char* path);
 
 // The file a path names, links followed; two names with the same identity
 // (a hard link, a symbolic link) are one file.
@@ -97,8 +119,8 @@ void replacementAbandon(FileReplacement* replacement);
 
 // --- Built on the boundary (files.cpp) ---
 
-// Length of the directory part of path, up to and including its last `/`
-// (0 when there is none).
+// Length of the directory part of path, up to and including its last
+// separator (on Windows also a drive's `:`); 0 when there is none.
 size_t directoryPartLength(const char* path);
 
 // The order in which names are listed and the first of several names equal

@@ -293,4 +293,29 @@ void replacementAbandon(FileReplacement* replacement) {
     replacement->temporary.clear();
 }
 
+FILE* openBinaryFileForReading(const char* path) { return std::fopen(path, "rbe"); }
+
+FILE* openBinaryFileForWriting(const char* path) { return std::fopen(path, "wbe"); }
+
+bool isPathSeparator(char c) { return c == '/'; }
+
+bool isDirectoryDelimiter(char c) { return c == '/'; }
+
+bool isOptionIntroducer(char c) { return c == '-'; }
+
+bool pathIsAbsolute(const char* path) { return path && path[0] == '/'; }
+
+const char PREFERRED_SEPARATOR = '/';
+
+std::vector<std::string> systemArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+bool environmentValue(const char* name, std::string* value) {
+    const char* found = std::getenv(name);
+    if (!found) return false;
+    *value = found;
+    return true;
+}
+
 }  // namespace kov

@@ -185,7 +185,7 @@ void readLine(ConfigReader* reader, char* line) {
 // Opens KOV.INI in dir (any case of the name); the path found goes to found.
 FILE* openConfigIn(const char* dir, FixedText<CONFIG_PATH_SIZE>* found) {
     size_t length = std::strlen(dir);
-    const char* separator = length > 0 && dir[length - 1] != '/' ? "/" : "";
+    const char separator[2] = {length > 0 && !isDirectoryDelimiter(dir[length - 1]) ? PREFERRED_SEPARATOR : '\0', '\0'};
     FixedText<CONFIG_PATH_SIZE> candidate;
     int n = std::snprintf(candidate.data(), candidate.capacity, "%s%s%s", dir, separator,
                           CONFIG_NAME);
@@ -198,7 +198,7 @@ FILE* openConfigIn(const char* dir, FixedText<CONFIG_PATH_SIZE>* found) {
 // $HOME/.config/kov. A relative XDG_CONFIG_HOME is not valid and is skipped.
 bool userConfigDirectory(FixedText<CONFIG_PATH_SIZE>* dir) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
+    if (xdg && pathIsAbsolute(xdg)) {
         dir->format("%s/kov/", xdg);
         return true;
     }
@@ -219,7 +219,8 @@ FILE* findConfigFile(const char* executableDirectory, FixedText<CONFIG_PATH_SIZE
         currentDirectory(cwd, sizeof cwd);
         if (cwd[0] != '\0') {
             FixedText<CONFIG_PATH_SIZE> absolute;
-            int n = std::snprintf(absolute.data(), absolute.capacity, "%s/%s", cwd, found->c_str());
+            int n = std::snprintf(absolute.data(), absolute.capacity, "%s%c%s", cwd, PREFERRED_SEPARATOR,
+                                  found->c_str());
             if (n > 0 && static_cast<size_t>(n) < absolute.capacity) *found = absolute;
         }
     }

@@ -1,7 +1,8 @@
 // Coloured text on standard output for messages and the text screens. On a
-// terminal colours are SGR sequences; redirected, or with NO_COLOR set, the
-// same text comes out plain. Either way it is UTF-8 through charTable, with
-// line ends kept as line ends.
+// terminal colours are SGR sequences; on the Windows console they are the
+// console's own text attribute; redirected, or with NO_COLOR set, the same
+// text comes out plain. It goes through charTable (UTF-8 on a terminal or in
+// a file, UTF-16 to the Windows console), with line ends kept as line ends.
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,9 +53,40 @@ void resetAttribute() {
     text().currentAttr = -1;
 }
 
+// The Windows console takes the units themselves, in pieces, with the
+// attribute set once for the whole text.
+constexpr int NATIVE_PIECE = 256;
+
+void writeNativeText(const char* characters, uint8_t attr, bool systemText) {
+    consoleTextSetAttribute(colourWanted() ? attr : static_cast<uint8_t>(defaultTextAttribute()));
+    uint16_t piece[NATIVE_PIECE];
+    int n = 0;
+    for (const char* c = characters; *c != '\0';) {
+        uint16_t unit = 0;
+        if (*c == '\n' || *c == '\r') {
+            unit = static_cast<uint16_t>(*c++);
+        } else if (systemText) {
+            unit = nameNextUnit(&c, true);
+            if (unitColumns(unit) == 0) continue;
+        } else {
+            unit = charTable[static_cast<uint8_t>(*c++)];
+        }
+        piece[n++] = unit;
+        if (n == NATIVE_PIECE) {
+            consoleTextWrite(piece, n);
+            n = 0;
+        }
+    }
+    consoleTextWrite(piece, n);
+}
+
 // Module text goes through charTable; system text is decoded as UTF-8.
 void writeText(const char* characters, uint8_t attr, bool systemText) {
     if (!characters) return;
+    if (consoleTextIsNative()) {
+        writeNativeText(characters, attr, systemText);
+        return;
+    }
     const bool colour = colourWanted();
     if (colour) defaultTextAttribute();
     const bool utf8 = systemText && consoleUtf8();
@@ -81,9 +113,9 @@ void writeText(const char* characters, uint8_t attr, bool systemText) {
 }  // namespace
 
 uint16_t defaultTextAttribute() {
-    // A terminal cannot be asked for its colours; its own default is restored
-    // with an SGR reset, and 7 stands for it.
-    if (text().defaultAttr < 0) text().defaultAttr = 7;
+    // A terminal cannot be asked for its colours (consoleTextDefaultAttribute
+    // is 7 there); its own default is restored with an SGR reset.
+    if (text().defaultAttr < 0) text().defaultAttr = consoleTextDefaultAttribute();
     return static_cast<uint16_t>(text().defaultAttr);
 }
 
@@ -93,6 +125,21 @@ void writeColoredName(const char* characters, uint8_t attr) { writeText(characte
 
 void writeColoredUnits(const uint16_t* units, int count, uint8_t attr) {
     if (count <= 0) return;
+    if (consoleTextIsNative()) {
+        consoleTextSetAttribute(colourWanted() ? attr : static_cast<uint8_t>(defaultTextAttribute()));
+        uint16_t piece[NATIVE_PIECE];
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            if (units[i] == CELL_WIDE_TAIL) continue;
+            piece[n++] = units[i];
+            if (n == NATIVE_PIECE) {
+                consoleTextWrite(piece, n);
+                n = 0;
+            }
+        }
+        consoleTextWrite(piece, n);
+        return;
+    }
     if (colourWanted()) {
         defaultTextAttribute();
         setAttribute(attr);
@@ -104,11 +151,22 @@ void writeColoredUnits(const uint16_t* units, int count, uint8_t attr) {
 }
 
 void writeNewline() {
+    if (consoleTextIsNative()) {
+        const uint16_t newline = '\n';
+        consoleTextSetAttribute(static_cast<uint8_t>(defaultTextAttribute()));
+        consoleTextWrite(&newline, 1);
+        return;
+    }
     if (colourWanted()) resetAttribute();
     std::fputc('\n', stream());
 }
 
 void clearToLineEnd(uint8_t attr) {
+    if (consoleTextIsNative()) {
+        if (colourWanted()) consoleTextClearLine(attr);
+        writeNewline();
+        return;
+    }
     if (colourWanted()) {
         setAttribute(attr);
         std::fputs(ERASE_TO_LINE_END, stream());
@@ -117,7 +175,10 @@ void clearToLineEnd(uint8_t attr) {
 }
 
 void endColoredOutput() {
-    if (colourWanted()) resetAttribute();
+    if (consoleTextIsNative())
+        consoleTextSetAttribute(static_cast<uint8_t>(defaultTextAttribute()));
+    else if (colourWanted())
+        resetAttribute();
     std::fflush(stream());
 }
 

@@ -13,6 +13,15 @@ namespace kov {
 
 constexpr int TITLE_CHARACTERS = 255;
 
+// The frame has the window's real size, however small (the player screen
+// decides what fits), up to these bounds; a screen asked for has at least 25
+// lines.
+constexpr int MIN_COLUMNS = 1;
+constexpr int MAX_COLUMNS = 512;
+constexpr int MIN_ROWS = 1;
+constexpr int MAX_ROWS = 256;
+constexpr int MIN_SCREEN_LINES = 25;
+
 // Where the text screens and messages go, and how.
 struct TextOutputState {
     std::FILE* stream = nullptr;  // null: the standard output stream, or standard error
@@ -60,5 +69,16 @@ int stdoutColumns();
 // Coloured text already made of the units a terminal shows (charTable's, or
 // system text decoded by nameNextUnit); CELL_WIDE_TAIL units are left out.
 void writeColoredUnits(const uint16_t* units, int count, uint8_t attr);
+
+// Coloured text on a console that keeps a text attribute of its own (the
+// Windows console) instead of reading SGR sequences, on the stream that text
+// goes to (standard output or standard error). consoleTextIsNative is false on
+// a terminal, when that stream goes elsewhere, and for a stream or a pretended
+// terminal set by tests; the other four are used only when it is true.
+bool consoleTextIsNative();
+int consoleTextDefaultAttribute();  // the stream's attribute; 7 when unknown
+void consoleTextSetAttribute(uint8_t attr);
+void consoleTextWrite(const uint16_t* units, int count);  // line ends as 10 and 13
+void consoleTextClearLine(uint8_t attr);  // from the cursor to the line's end, cursor kept
 
 }  // namespace kov

@@ -28,14 +28,6 @@ namespace kov {
 
 namespace {
 
-// The frame has the terminal's real size, however small: the player screen
-// decides what fits.
-constexpr int MIN_COLUMNS = 1;
-constexpr int MAX_COLUMNS = 512;
-constexpr int MIN_ROWS = 1;
-constexpr int MAX_ROWS = 256;
-constexpr int MIN_SCREEN_LINES = 25;
-
 // Alternate screen, cursor hidden, auto-wrap off (a character in the last
 // column of the last row must not scroll the screen).
 constexpr const char* ENTER_SCREEN = "\x1b[?1049h\x1b[?25l\x1b[?7l";
@@ -494,5 +486,13 @@ int stdoutColumns() {
     if (!isatty(STDOUT_FILENO) || !readWindowSize(STDOUT_FILENO, &columns, &rows)) return 0;
     return columns;
 }
+
+// A terminal takes colours as SGR sequences in the text itself, and cannot be
+// asked for its own: the SGR reset restores them, and 7 stands for them.
+bool consoleTextIsNative() { return false; }
+int consoleTextDefaultAttribute() { return 7; }
+void consoleTextSetAttribute(uint8_t) {}
+void consoleTextWrite(const uint16_t*, int) {}
+void consoleTextClearLine(uint8_t) {}
 
 }  // namespace kov

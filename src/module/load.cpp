@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "base/files.h"
 #include "base/fixed_text.h"
 #include "module/formats/formats.h"
 
@@ -83,7 +84,7 @@ Module* probe(const FileImage& image, char* errorText, int errorSize) {
 }  // namespace
 
 Module* loadModule(const char* path, char* errorText, int errorSize) {
-    std::FILE* file = std::fopen(path, "rbe");  // e: close-on-exec
+    std::FILE* file = openBinaryFileForReading(path);
     if (!file) {
         setError(errorText, errorSize, "Could not open file");
         return nullptr;

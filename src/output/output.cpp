@@ -2,7 +2,6 @@
 #include "output/output.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 #include "base/fixed_text.h"
@@ -10,6 +9,7 @@
 #include "output/silent_device.h"
 #include "output/wav_file.h"
 #include "output/wave_devices.h"
+#include "output/worker.h"
 
 namespace kov {
 
@@ -26,18 +26,13 @@ std::atomic<int> workersRunning{0};
 
 OutputState state;
 
-uint64_t steadyMilliseconds() {
-    using namespace std::chrono;
-    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 }  // namespace
 
 OutputState& outputState() { return state; }
 
 uint64_t outputTickCount() {
     const TickSource source = state.tickSource.load();
-    return source ? source() : steadyMilliseconds();
+    return source ? source() : systemMilliseconds();
 }
 
 int outputFramesPerBuffer(int sampleRate, int channels, int bits, int bufferBytes) {

@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "output/worker.h"
 
@@ -17,6 +18,11 @@ void threadRaisePriority() {
     // Without the right to real-time scheduling this is refused; the feeder
     // then runs at normal priority.
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+uint64_t systemMilliseconds() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace kov

@@ -69,4 +69,7 @@ bool workerStop(OutputWorker& worker, int timeoutMs = -1);
 // Asks for real-time scheduling for the calling thread; silently skipped when refused.
 void threadRaisePriority();
 
+// Milliseconds of the system's monotonic clock (Windows: the tick count).
+uint64_t systemMilliseconds();
+
 }  // namespace kov

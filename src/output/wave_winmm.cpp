@@ -1,0 +1,246 @@
+// The sound card output through the multimedia wave functions. Eight buffers
+// circulate between the feeder thread and the driver: the driver signals an
+// event when it has played one, the feeder renders it again and hands it
+// back. The driver's own sample counter is the clock.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+
+#include "base/fixed_text.h"
+#include "base/utf16_win32.h"
+#include "output/output.h"
+#include "output/output_state.h"
+#include "output/wave_devices.h"
+#include "output/worker.h"
+
+namespace kov {
+
+const char WAVE_DEVICE_NAME[] = "Win32";
+
+namespace {
+
+constexpr int DEVICE_BUFFERS = 8;
+constexpr DWORD WAIT_MS = 50;
+constexpr size_t DESCRIPTION_CHARACTERS = 31;
+// How long a lost device's feeder is waited for before it is let go.
+constexpr int ABANDON_WAIT_MS = 200;
+
+}  // namespace
+
+struct WaveDevice {
+    OutputWorker worker;
+    HWAVEOUT handle = nullptr;
+    HANDLE bufferEvent = nullptr;
+    WAVEHDR headers[DEVICE_BUFFERS] = {};
+    bool prepared = false;
+    std::unique_ptr<uint8_t[]> memory;
+    int framesPerBuffer = 0;
+    int bytesPerFrame = 0;
+    bool raisePriority = true;
+    // Set by the feeder when the driver refuses a buffer: the device is gone.
+    std::atomic<int> lostError{0};
+    // Main thread only. The driver counts from its own open; a device that
+    // takes over from a lost one starts at the frame that one had reached.
+    uint64_t startPosition = 0;
+    uint32_t lastSampleCount = 0;
+    uint64_t wrapBase = 0;
+};
+
+uint64_t waveExtendSampleCount(uint32_t count, uint32_t* lastCount, uint64_t* wrapBase) {
+    if (count < *lastCount && *lastCount - count > 0x80000000u) *wrapBase += uint64_t(1) << 32;
+    *lastCount = count;
+    return *wrapBase + count;
+}
+
+namespace {
+
+// The driver hands every buffer back on reset; only then may they be
+// unprepared and the memory go.
+void waveDeviceRelease(WaveDevice* device) {
+    if (device->handle) {
+        waveOutReset(device->handle);
+        if (device->prepared)
+            for (WAVEHDR& header : device->headers) waveOutUnprepareHeader(device->handle, &header, sizeof header);
+        waveOutClose(device->handle);
+    }
+    if (device->bufferEvent) CloseHandle(device->bufferEvent);
+    delete device;
+}
+
+bool bufferDone(const WAVEHDR& header) {
+    // The driver sets the flag from its own thread.
+    return (reinterpret_cast<const volatile DWORD&>(header.dwFlags) & WHDR_DONE) != 0;
+}
+
+bool feederSubmit(WaveDevice& device, WAVEHDR& header) {
+    OutputWorker& worker = device.worker;
+    if (!workerRender(worker, reinterpret_cast<uint8_t*>(header.lpData), device.framesPerBuffer)) return false;
+    const MMRESULT written = waveOutWrite(device.handle, &header, sizeof header);
+    if (written != MMSYSERR_NOERROR) {
+        device.lostError.store(int(written));
+        return false;
+    }
+    worker.framesSubmitted += uint64_t(device.framesPerBuffer);
+    return true;
+}
+
+void feederRun(WaveDevice& device) {
+    OutputWorker& worker = device.worker;
+    if (device.raisePriority) threadRaisePriority();
+    for (WAVEHDR& header : device.headers)
+        if (!feederSubmit(device, header)) return;
+    while (!worker.stopRequested.load()) {
+        WaitForSingleObject(device.bufferEvent, WAIT_MS);
+        ++worker.passes;
+        for (WAVEHDR& header : device.headers) {
+            if (worker.stopRequested.load()) break;
+            if (!bufferDone(header)) continue;
+            header.dwFlags &= ~DWORD(WHDR_DONE);
+            if (!feederSubmit(device, header)) break;
+        }
+    }
+}
+
+// The first line of a device's name, at most 31 characters.
+void describe(const wchar_t* name, char* text, int textSize) {
+    std::string utf8 = narrow(name);
+    const size_t end = utf8.find_first_of("\r\n");
+    if (end != std::string::npos) utf8.resize(end);
+    size_t characters = 0, cut = 0;
+    // Counted in characters, not bytes: a UTF-8 sequence is never split.
+    for (cut = 0; cut < utf8.size(); ++cut) {
+        if ((static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) continue;
+        if (characters++ == DESCRIPTION_CHARACTERS) break;
+    }
+    utf8.resize(cut);
+    copyText(text, size_t(textSize), utf8.c_str());
+}
+
+}  // namespace
+
+int waveDeviceCount() { return static_cast<int>(waveOutGetNumDevs()); }
+
+int waveDeviceDescription(int index, char* text, int textSize) {
+    if (index < 0 || index >= waveDeviceCount()) return -1;
+    WAVEOUTCAPSW caps{};
+    if (waveOutGetDevCapsW(UINT_PTR(index), &caps, sizeof caps) != MMSYSERR_NOERROR) return -1;
+    describe(caps.szPname, text, textSize);
+    return 0;
+}
+
+int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t position, uint64_t framesSubmitted) {
+    OutputState& state = outputState();
+    std::shared_ptr<WaveDevice> device(new WaveDevice, waveDeviceRelease);
+    device->startPosition = position;
+    device->worker.framesSubmitted = framesSubmitted;
+    device->framesPerBuffer = state.framesPerBuffer;
+    device->bytesPerFrame = state.bytesPerFrame;
+    device->raisePriority = state.raisePriority;
+    device->worker.fill = state.fill;
+    device->worker.fillUser = state.fillUser;
+
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = WORD(state.channels);
+    format.nSamplesPerSec = DWORD(state.sampleRate);
+    format.wBitsPerSample = WORD(state.bits);
+    format.nBlockAlign = WORD(state.bytesPerFrame);
+    format.nAvgBytesPerSec = DWORD(state.sampleRate) * DWORD(state.bytesPerFrame);
+    // Auto-reset, not signalled.
+    device->bufferEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!device->bufferEvent) return int(GetLastError() ? GetLastError() : 1);
+    const UINT id = deviceNumber <= 0 ? WAVE_MAPPER : UINT(deviceNumber - 1);
+    const MMRESULT opened = waveOutOpen(&device->handle, id, &format, DWORD_PTR(device->bufferEvent), 0,
+                                        CALLBACK_EVENT);
+    if (opened != MMSYSERR_NOERROR) {
+        device->handle = nullptr;
+        return int(opened);
+    }
+
+    const size_t bufferBytes = size_t(device->framesPerBuffer) * size_t(device->bytesPerFrame);
+    device->memory.reset(new (std::nothrow) uint8_t[DEVICE_BUFFERS * bufferBytes]);
+    if (!device->memory) {
+        if (errorText && errorTextSize > 0) copyText(errorText, size_t(errorTextSize), "Not enough memory");
+        return -1;
+    }
+    for (int i = 0; i < DEVICE_BUFFERS; ++i) {
+        WAVEHDR& header = device->headers[i];
+        header.lpData = reinterpret_cast<LPSTR>(device->memory.get() + size_t(i) * bufferBytes);
+        header.dwBufferLength = DWORD(bufferBytes);
+        waveOutPrepareHeader(device->handle, &header, sizeof header);
+    }
+    device->prepared = true;
+
+    state.wave = device;
+    state.kind = OUTPUT_WAVE;
+    if (!workerStart(device, feederRun)) {
+        state.wave.reset();
+        state.kind = OUTPUT_CLOSED;
+        if (errorText && errorTextSize > 0) copyText(errorText, size_t(errorTextSize), "Not enough memory");
+        return -1;
+    }
+    return 0;
+}
+
+void waveClose() {
+    OutputState& state = outputState();
+    if (!state.wave) return;
+    WaveDevice& device = *state.wave;
+    // The feeder waits on the event, not on the worker's wake-up: signal it so
+    // that it sees the stop at once.
+    device.worker.stopRequested.exchange(true);
+    SetEvent(device.bufferEvent);
+    workerStop(device.worker);
+    state.framesSubmitted = device.worker.framesSubmitted.load();
+    state.wave.reset();
+}
+
+bool waveLost(char* reason, int reasonSize) {
+    const int error = outputState().wave->lostError.load();
+    if (error == 0) return false;
+    copyText(reason, size_t(reasonSize), waveErrorReason(error));
+    return true;
+}
+
+void waveAbandon(uint64_t* position, uint64_t* framesRendered) {
+    OutputState& state = outputState();
+    if (!state.wave) return;
+    WaveDevice& device = *state.wave;
+    *position = wavePosition();
+    *framesRendered = device.worker.framesSubmitted.load();
+    device.worker.stopRequested.exchange(true);
+    SetEvent(device.bufferEvent);
+    workerStop(device.worker, ABANDON_WAIT_MS);
+    state.wave.reset();
+}
+
+void wavePause(int on) {
+    WaveDevice& device = *outputState().wave;
+    device.worker.paused = on != 0;
+    if (on)
+        waveOutPause(device.handle);
+    else
+        waveOutRestart(device.handle);
+}
+
+uint64_t wavePosition() {
+    WaveDevice& device = *outputState().wave;
+    MMTIME time{};
+    time.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(device.handle, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_SAMPLES) {
+        const uint64_t submitted = device.worker.framesSubmitted.load();
+        const uint64_t behind = uint64_t(DEVICE_BUFFERS) * uint64_t(device.framesPerBuffer);
+        return std::max(device.startPosition, submitted > behind ? submitted - behind : 0);
+    }
+    return device.startPosition + waveExtendSampleCount(time.u.sample, &device.lastSampleCount, &device.wrapBase);
+}
+
+uint64_t waveFramesSubmitted() { return outputState().wave->worker.framesSubmitted.load(); }
+
+uint64_t wavePasses() { return outputState().wave->worker.passes.load(); }
+
+}  // namespace kov
