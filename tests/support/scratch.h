@@ -3,27 +3,43 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace kov::test {
 
+// Paths as the program holds them (UTF-8) and as the library does; on Windows
+// a plain std::string would pass through the ANSI code page instead.
+inline std::filesystem::path pathFromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class ScratchDir {
 public:
+    // A new directory of our own: create_directory fails on a name that
+    // exists, and another is drawn.
     ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kov-test-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path_ = pattern;
+        static std::mt19937 draw{std::random_device{}()};
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate = base / ("kov-test-" + std::to_string(draw()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) path_ = utf8Of(candidate);
+        }
+        EXPECT_FALSE(path_.empty());
     }
     ~ScratchDir() {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(pathFromUtf8(path_), ignored);
     }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
@@ -33,13 +49,13 @@ public:
 
     // Writes a file (parent directories made as needed); returns its path.
     std::string write(const std::string& name, const std::string& content = "x") const {
-        std::filesystem::path file = std::filesystem::path(path_) / name;
+        std::filesystem::path file = pathFromUtf8(path_) / pathFromUtf8(name);
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << content;
-        return file.string();
+        return utf8Of(file);
     }
     std::string makeDirectory(const std::string& name) const {
-        std::filesystem::create_directories(std::filesystem::path(path_) / name);
+        std::filesystem::create_directories(pathFromUtf8(path_) / pathFromUtf8(name));
         return path_ + "/" + name;
     }
 
@@ -50,7 +66,7 @@ private:
 class CurrentDirectoryGuard {
 public:
     explicit CurrentDirectoryGuard(const std::string& dir) : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
+        std::filesystem::current_path(pathFromUtf8(dir));
     }
     ~CurrentDirectoryGuard() {
         std::error_code ignored;
@@ -72,10 +88,15 @@ public:
 
 private:
     void apply(const std::optional<std::string>& value) {
+#ifdef _WIN32
+        // An empty value removes the variable there; tests set no empty ones.
+        _putenv_s(name_.c_str(), value ? value->c_str() : "");
+#else
         if (value)
             setenv(name_.c_str(), value->c_str(), 1);
         else
             unsetenv(name_.c_str());
+#endif
     }
     std::string name_;
     std::optional<std::string> saved_;

@@ -1,0 +1,36 @@
+# kov.exe plays the demo song to Wine's wave output device, whose ALSA device
+# writes what it receives to a file; the file must begin with the PCM that -r
+# writes for the same song.
+#   cmake -DWINE=... -DKOV_EXE=... -DSONG=... -DWORK=... -DALSA_CONFIG=... -P demo_device.cmake
+file(MAKE_DIRECTORY "${WORK}")
+set(captured "${WORK}/device.raw")
+set(wav "${WORK}/demo.wav")
+file(REMOVE "${captured}" "${wav}")
+file(WRITE "${ALSA_CONFIG}"
+  "</usr/share/alsa/alsa.conf>\n"
+  "pcm.!default { type file slave.pcm \"null\" file \"${captured}\" format \"raw\" }\n")
+execute_process(COMMAND "${WINE}" "${KOV_EXE}" "-r${wav}" "${SONG}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "kov.exe -r failed with ${result}")
+endif()
+set(ENV{ALSA_CONFIG_PATH} "${ALSA_CONFIG}")
+# -x: no player screen; the song plays to its end on the device.
+execute_process(COMMAND "${WINE}" "${KOV_EXE}" -x "${SONG}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET
+                TIMEOUT 240)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "kov.exe on the wave device failed with ${result}")
+endif()
+# Wine fills a period it did not get in time with silence, on a busy machine
+# too: the first 64 KiB (about 0.4 s, the buffers primed at the start and a
+# few more) are compared.
+set(length 65536)
+file(READ "${captured}" device_bytes LIMIT ${length} HEX)
+file(READ "${wav}" wav_bytes OFFSET 44 LIMIT ${length} HEX)
+string(LENGTH "${device_bytes}" device_length)
+if(NOT device_length EQUAL 131072)
+  message(FATAL_ERROR "The device received only ${device_length} hex digits")
+endif()
+if(NOT device_bytes STREQUAL wav_bytes)
+  message(FATAL_ERROR "The device's first ${length} bytes differ from the WAV file's PCM")
+endif()
+message(STATUS "The device's first ${length} bytes are the WAV file's PCM")

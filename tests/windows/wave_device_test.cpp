@@ -1,0 +1,84 @@
+// The wave output device for real, under Wine: CTest points ALSA (which
+// Wine's driver plays to) at a configuration whose default device writes
+// what it receives to a file, or at one without any device.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output/output.h"
+#include "output/output_state.h"
+
+namespace kov {
+namespace {
+
+uint32_t patternState = 0;
+
+// A sound no device makes up: a counter in every byte.
+void patternFill(int, uint8_t* buffer, int frames) {
+    for (int i = 0; i < frames * 4; ++i) buffer[i] = uint8_t(patternState++ * 7 + (patternState >> 8));
+}
+
+std::vector<uint8_t> expectedPattern(size_t bytes) {
+    patternState = 0;
+    std::vector<uint8_t> bytesOut(bytes);
+    patternFill(0, bytesOut.data(), int(bytes / 4));
+    return bytesOut;
+}
+
+bool waitUntil(bool (*done)(), int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST(WaveDevice, TheDeviceHearsExactlyWhatTheFillCallbackRendered) {
+    const char* capture = std::getenv("KOV_CAPTURE_FILE");
+    if (!capture) GTEST_SKIP() << "run by CTest with a capturing ALSA configuration";
+    std::remove(capture);
+    ASSERT_GE(waveDeviceCount(), 1);
+    OutputParams params;  // 44100 Hz, stereo, 16-bit, the default device
+    patternState = 0;
+    char message[256] = "";
+    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 0) << message;
+    EXPECT_STREQ(outputDeviceName(), "Win32");
+    const int framesPerBuffer = outputState().framesPerBuffer;
+    EXPECT_EQ(framesPerBuffer, 918);
+    // The 8 buffers go out at once; the clock moves once the driver plays them.
+    ASSERT_TRUE(waitUntil([] { return outputFramesSubmitted() >= 16 * 918; }, 60));
+    ASSERT_TRUE(waitUntil([] { return outputPosition() > 0; }, 30));
+    EXPECT_LE(outputPosition(), outputFramesSubmitted());
+    closeOutput();
+
+    std::ifstream file(capture, std::ios::binary);
+    const std::vector<uint8_t> captured((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Wine's driver fills a period it did not get in time with silence: only
+    // the primed buffers at the start are sure to be whole.
+    const size_t compared = size_t(4 * framesPerBuffer * 4);
+    ASSERT_GE(captured.size(), compared);
+    const std::vector<uint8_t> expected = expectedPattern(compared);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), captured.begin()));
+}
+
+TEST(WaveDevice, WithoutAnyDeviceTheSilentDeviceRunsAndSaysWhy) {
+    if (!std::getenv("KOV_NO_DEVICE")) GTEST_SKIP() << "run by CTest with an ALSA configuration without devices";
+    ASSERT_EQ(waveDeviceCount(), 0);
+    OutputParams params;
+    char message[256] = "";
+    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 1);
+    EXPECT_EQ(std::string(message).rfind("No wave output device available (error ", 0), 0u) << message;
+    EXPECT_STREQ(outputDeviceName(), "No sound");
+    closeOutput();
+}
+
+}  // namespace
+}  // namespace kov
