@@ -1,11 +1,12 @@
 // The unpacker commands' quoting for cmd.exe, and for the unpacker's own
 // reading of its command line (the C runtime's rules). cmd.exe reads `"` as a
-// quote toggle, `^` outside quotes as an escape, `& | < > ( )` outside quotes
-// as command syntax, and `%name%` everywhere (also inside quotes) as a
-// variable. A path is therefore written in double quotes, and each `%` in it
-// stands outside the quotes as `^%`: the name between two of them then starts
-// with a quote and is never a defined variable, so the text stays as it is and
-// the caret goes. The unpacker sees "a"%"b" and reads the single word a%b.
+// quote toggle, `^` outside quotes as an escape, and `& | < > ( )` outside
+// quotes as command syntax: a path is written in double quotes, where all of
+// these are plain text. cmd.exe also replaces `%name%` everywhere, inside
+// quotes too, and what it does with a name it does not know differs between
+// versions; no quoting keeps a `%` plain, so a path holding one is refused,
+// as is one holding a quote (no Windows name does) or a control character
+// (a line end would end the command).
 #include <cstring>
 
 #include "app/command_quoting.h"
@@ -33,35 +34,19 @@ PathContext commandPathContext(const CommandScan& scan) {
 }
 
 size_t commandQuotePath(const char* path, PathContext context, char* out) {
-    // No Windows name holds a quote, and a control character (a line end
-    // above all) would end cmd.exe's command; such a path is refused.
     for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '"' || static_cast<unsigned char>(*p) < 32) return COMMAND_PATH_REFUSED;
+        if (*p == '"' || *p == '%' || static_cast<unsigned char>(*p) < 32) return COMMAND_PATH_REFUSED;
     size_t n = 0;
     auto put = [&](char c) {
         if (out) out[n] = c;
         ++n;
     };
-    // Backslashes right before a quote would escape it for the unpacker's
-    // reading: each is doubled there.
-    auto putRun = [&](const char* begin, const char* end) {
-        const char* trailing = end;
-        while (trailing > begin && trailing[-1] == '\\') --trailing;
-        for (const char* p = begin; p < end; ++p) put(*p);
-        for (const char* p = trailing; p < end; ++p) put('\\');
-    };
     if (context == PATH_PLAIN) put('"');
-    const char* run = path;
-    for (const char* p = path;; ++p) {
-        if (*p != '%' && *p != '\0') continue;
-        putRun(run, p);
-        if (*p == '\0') break;
-        put('"');
-        put('^');
-        put('%');
-        put('"');
-        run = p + 1;
-    }
+    const char* end = path + std::strlen(path);
+    for (const char* p = path; p < end; ++p) put(*p);
+    // Backslashes right before the closing quote would escape it for the
+    // unpacker's reading: each is doubled there.
+    for (const char* p = end; p > path && p[-1] == '\\'; --p) put('\\');
     if (context == PATH_PLAIN) put('"');
     return n;
 }

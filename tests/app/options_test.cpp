@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "base/files.h"
 #include "app_fixture.h"
 
 namespace kov::test {
@@ -113,16 +114,18 @@ TEST_F(AppTest, UnknownOptionIsLoggedWithTheWholeWordAndStartUpGoesOn) {
     EXPECT_EQ(app.playlist.count, 0);
 }
 
-TEST_F(AppTest, OnlyTheDashStartsAnOption) {
-    // A slash starts an absolute path, and a lone dash is a name.
+TEST_F(AppTest, ASlashStartsAnOptionOnlyOnWindows) {
+    // POSIX: a slash starts an absolute path. Windows: /M is -M. A lone dash
+    // is a name everywhere.
+    const bool slashIsOption = isOptionIntroducer('/');
     for (const char* word : {"/M", "-"}) {
         dispatchArgument(&app, word, 0);
         EXPECT_STREQ(app.errorLog.c_str(), "") << word;
-        EXPECT_EQ(settings.mono, 0);
     }
+    EXPECT_EQ(settings.mono, slashIsOption ? 1 : 0);
     dispatchArgument(&app, "/M", 1);
     dispatchArgument(&app, "-", 1);
-    EXPECT_STREQ(app.errorLog.c_str(), "/M: File not found\n-: File not found\n");
+    EXPECT_STREQ(app.errorLog.c_str(), slashIsOption ? "-: File not found\n" : "/M: File not found\n-: File not found\n");
 }
 
 TEST_F(AppTest, ErrorLogCutsSilentlyWhenFull) {

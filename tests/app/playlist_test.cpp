@@ -93,7 +93,7 @@ TEST_P(ModuleArgument, FindsTheRightFile) {
     app.settings.unpackerCount = 1;
     app.settings.unpackerExt[0].set("zip");
     addModuleArgument(&app, c.argument);
-    EXPECT_EQ(entries(), c.expected);
+    EXPECT_EQ(asFileSystemNames(entries()), asFileSystemNames(c.expected));
     std::string error = c.expected.empty() ? std::string(c.argument) + ": File not found\n" : "";
     EXPECT_EQ(app.errorLog.c_str(), error);
 }

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace kov::test {
 
@@ -21,6 +23,22 @@ inline std::filesystem::path pathFromUtf8(const std::string& text) {
 inline std::string utf8Of(const std::filesystem::path& path) {
     const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
+}
+
+// Whether the file system tells names apart by case: a lookup may then find
+// a name given in another case, where Windows simply opens the file.
+#ifdef _WIN32
+constexpr bool NAMES_DIFFER_BY_CASE = false;
+#else
+constexpr bool NAMES_DIFFER_BY_CASE = true;
+#endif
+
+// The names as that file system tells them apart.
+inline std::vector<std::string> asFileSystemNames(std::vector<std::string> names) {
+    if (!NAMES_DIFFER_BY_CASE)
+        for (std::string& name : names)
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return names;
 }
 
 class ScratchDir {
