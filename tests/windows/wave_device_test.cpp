@@ -21,14 +21,14 @@ namespace {
 uint32_t patternState = 0;
 
 // A sound no device makes up: a counter in every byte.
-void patternFill(int, uint8_t* buffer, int frames) {
+void patternFill(void*, uint8_t* buffer, int frames) {
     for (int i = 0; i < frames * 4; ++i) buffer[i] = uint8_t(patternState++ * 7 + (patternState >> 8));
 }
 
 std::vector<uint8_t> expectedPattern(size_t bytes) {
     patternState = 0;
     std::vector<uint8_t> bytesOut(bytes);
-    patternFill(0, bytesOut.data(), int(bytes / 4));
+    patternFill(nullptr, bytesOut.data(), int(bytes / 4));
     return bytesOut;
 }
 
@@ -49,7 +49,7 @@ TEST(WaveDevice, TheDeviceHearsExactlyWhatTheFillCallbackRendered) {
     OutputParams params;  // 44100 Hz, stereo, 16-bit, the default device
     patternState = 0;
     char message[256] = "";
-    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 0) << message;
+    ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0) << message;
     EXPECT_STREQ(outputDeviceName(), "Win32");
     const int framesPerBuffer = outputState().framesPerBuffer;
     EXPECT_EQ(framesPerBuffer, 918);
@@ -74,7 +74,7 @@ TEST(WaveDevice, WithoutAnyDeviceTheSilentDeviceRunsAndSaysWhy) {
     ASSERT_EQ(waveDeviceCount(), 0);
     OutputParams params;
     char message[256] = "";
-    ASSERT_EQ(openOutput(params, patternFill, 0, message, sizeof message), 1);
+    ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 1);
     EXPECT_EQ(std::string(message).rfind("No wave output device available (error ", 0), 0u) << message;
     EXPECT_STREQ(outputDeviceName(), "No sound");
     closeOutput();
