@@ -16,10 +16,10 @@ constexpr int TITLE_CHARACTERS = 255;
 // The frame has the window's real size, however small (the player screen
 // decides what fits), up to these bounds; a screen asked for has at least 25
 // lines.
-constexpr int MIN_COLUMNS = 1;
-constexpr int MAX_COLUMNS = 512;
-constexpr int MIN_ROWS = 1;
-constexpr int MAX_ROWS = 256;
+constexpr int FRAME_MIN_COLUMNS = 1;
+constexpr int FRAME_MAX_COLUMNS = 512;
+constexpr int FRAME_MIN_ROWS = 1;
+constexpr int FRAME_MAX_ROWS = 256;
 constexpr int MIN_SCREEN_LINES = 25;
 
 // Where the text screens and messages go, and how.

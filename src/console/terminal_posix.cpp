@@ -442,8 +442,8 @@ void applyPalette(const int set[16], const PaletteColor colors[16]) {
 CellFrame* beginFrame() {
     int columns = 80, rows = 25;
     if (state.opened && state.fullScreen && readWindowSize(state.outputFd, &columns, &rows)) {
-        columns = clampValue(columns, MIN_COLUMNS, MAX_COLUMNS);
-        rows = clampValue(rows, MIN_ROWS, MAX_ROWS);
+        columns = clampValue(columns, FRAME_MIN_COLUMNS, FRAME_MAX_COLUMNS);
+        rows = clampValue(rows, FRAME_MIN_ROWS, FRAME_MAX_ROWS);
     }
     if (frameResize(&state.frame, columns, rows)) frameClear(&state.frame);
     return &state.frame;

@@ -367,8 +367,8 @@ CellFrame* beginFrame() {
     int columns = 80, rows = 25;
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (state.opened && valid(win.screenBuffer) && GetConsoleScreenBufferInfo(win.screenBuffer, &info)) {
-        columns = clampValue(info.srWindow.Right - info.srWindow.Left + 1, MIN_COLUMNS, MAX_COLUMNS);
-        rows = clampValue(info.srWindow.Bottom - info.srWindow.Top + 1, MIN_ROWS, MAX_ROWS);
+        columns = clampValue(info.srWindow.Right - info.srWindow.Left + 1, FRAME_MIN_COLUMNS, FRAME_MAX_COLUMNS);
+        rows = clampValue(info.srWindow.Bottom - info.srWindow.Top + 1, FRAME_MIN_ROWS, FRAME_MAX_ROWS);
     }
     if (frameResize(&state.frame, columns, rows)) frameClear(&state.frame);
     return &state.frame;
