@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../support/scratch.h"
-#include "app/settings.h"
+#include "config/settings.h"
 #include "config/config_file.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 struct SearchCase {
@@ -79,4 +79,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test
