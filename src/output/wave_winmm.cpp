@@ -124,12 +124,29 @@ void describe(const wchar_t* name, char* text, int textSize) {
 
 int waveDeviceCount() { return static_cast<int>(waveOutGetNumDevs()); }
 
-int waveDeviceDescription(int index, char* text, int textSize) {
-    if (index < 0 || index >= waveDeviceCount()) return -1;
+// Device 0 of -c is the wave mapper, the system's choice; it is listed only
+// when there is a device for it to choose.
+int waveDeviceDescribe(int index, char* name, int nameSize, char* description, int descriptionSize) {
+    if (waveDeviceCount() <= 0 || index >= waveDeviceCount()) return -1;
+    copyText(description, size_t(descriptionSize), "");
+    if (index < 0) {
+        copyText(name, size_t(nameSize), "Wave mapper");
+        return 0;
+    }
     WAVEOUTCAPSW caps{};
     if (waveOutGetDevCapsW(UINT_PTR(index), &caps, sizeof caps) != MMSYSERR_NOERROR) return -1;
-    describe(caps.szPname, text, textSize);
+    describe(caps.szPname, name, nameSize);
     return 0;
+}
+
+const char* waveErrorReason(int error) {
+    // Main thread only, like the message it goes into.
+    static char reason[256];
+    wchar_t text[MAXERRORLENGTH] = {};
+    if (waveOutGetErrorTextW(MMRESULT(error), text, MAXERRORLENGTH) != MMSYSERR_NOERROR || text[0] == L'\0')
+        return "unknown error";
+    narrowInto(text, reason, sizeof reason);
+    return reason;
 }
 
 int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t position, uint64_t framesSubmitted) {

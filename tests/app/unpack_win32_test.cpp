@@ -13,7 +13,7 @@
 #include "app/unpack.h"
 #include "app_fixture.h"
 
-namespace kov::testing {
+namespace kov::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,4 +103,4 @@ TEST_F(UnpackWithCmd, HostileNamesReachTheUnpackerWholeAndRunNothing) {
 }
 
 }  // namespace
-}  // namespace kov::testing
+}  // namespace kov::test

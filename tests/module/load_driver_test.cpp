@@ -32,7 +32,10 @@ TEST(LoadModule, FileMessages) {
 
     const auto folder = loadPath(testing::TempDir());
     EXPECT_EQ(folder.module, nullptr);
-    EXPECT_TRUE(folder.error == "Invalid file size" || folder.error == "Read error") << folder.error;
+    // Windows does not open a directory as a file at all.
+    EXPECT_TRUE(folder.error == "Invalid file size" || folder.error == "Read error" ||
+                folder.error == "Could not open file")
+        << folder.error;
 }
 
 TEST(LoadModule, SizeLimitIs64MiB) {

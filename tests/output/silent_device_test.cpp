@@ -44,10 +44,18 @@ protected:
     }
 };
 
+// The system's number for a device that is not there: ENODEV from ALSA,
+// MMSYSERR_BADDEVICEID from the wave functions.
+#ifdef _WIN32
+constexpr const char* NO_SUCH_DEVICE_MESSAGE = "No wave output device available (error 2: ";
+#else
+constexpr const char* NO_SUCH_DEVICE_MESSAGE = "No wave output device available (error 19: ";
+#endif
+
 TEST_F(SilentDevice, RunsWhenNoDeviceOpensAndSaysWhy) {
     ASSERT_EQ(open(), 1);
     // The reason in words follows the number; the ALSA tests check its text.
-    EXPECT_EQ(std::string(message).rfind("No wave output device available (error 19: ", 0), 0u) << message;
+    EXPECT_EQ(std::string(message).rfind(NO_SUCH_DEVICE_MESSAGE, 0), 0u) << message;
     EXPECT_STREQ(outputDeviceName(), "No sound");
 }
 

@@ -32,16 +32,18 @@ TEST(WaveSampleCount, ExtendsTheDriversCounterAcrossItsWrap) {
         EXPECT_EQ(waveExtendSampleCount(step.count, &last, &wrapBase), step.position) << step.count;
 }
 
-TEST(WaveDeviceList, DescriptionsAreOneShortLineAndTheIndexIsBounded) {
+TEST(WaveDeviceList, NamesAreOneShortLineAndTheIndexIsBounded) {
     const int count = waveDeviceCount();
     ASSERT_GE(count, 0);
-    char text[64];
+    char name[64], description[64];
     for (int i = 0; i < count; ++i) {
-        ASSERT_EQ(waveDeviceDescription(i, text, sizeof text), 0);
-        EXPECT_EQ(std::strchr(text, '\n'), nullptr);
+        ASSERT_EQ(waveDeviceDescribe(i, name, sizeof name, description, sizeof description), 0);
+        EXPECT_EQ(std::strchr(name, '\n'), nullptr);
+        EXPECT_LE(std::strlen(name), 31u * 3);
     }
-    EXPECT_EQ(waveDeviceDescription(count, text, sizeof text), -1);
-    EXPECT_EQ(waveDeviceDescription(-1, text, sizeof text), -1);
+    EXPECT_EQ(waveDeviceDescribe(count, name, sizeof name, description, sizeof description), -1);
+    // The wave mapper is there exactly when there is a device for it to choose.
+    EXPECT_EQ(waveDeviceDescribe(-1, name, sizeof name, description, sizeof description), count > 0 ? 0 : -1);
 }
 
 }  // namespace

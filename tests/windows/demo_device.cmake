@@ -9,14 +9,19 @@ file(REMOVE "${captured}" "${wav}")
 file(WRITE "${ALSA_CONFIG}"
   "</usr/share/alsa/alsa.conf>\n"
   "pcm.!default { type file slave.pcm \"null\" file \"${captured}\" format \"raw\" }\n")
-execute_process(COMMAND "${WINE}" "${KOV_EXE}" "-r${wav}" "${SONG}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+# Wine's drive Z: is the Linux root; to kov.exe a word that starts with /
+# would be an option.
+# Output goes to files, not pipes: the Wine server that wine may start keeps a
+# pipe open long after kov.exe has ended.
+execute_process(COMMAND "${WINE}" "${KOV_EXE}" "-rZ:${wav}" "Z:${SONG}" RESULT_VARIABLE result
+                OUTPUT_FILE "${WORK}/wav.out" ERROR_FILE "${WORK}/wav.err")
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "kov.exe -r failed with ${result}")
 endif()
 set(ENV{ALSA_CONFIG_PATH} "${ALSA_CONFIG}")
-# -x: no player screen; the song plays to its end on the device.
-execute_process(COMMAND "${WINE}" "${KOV_EXE}" -x "${SONG}" RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET
-                TIMEOUT 240)
+# -x: no player screen; -l: the song plays once, to its end, on the device.
+execute_process(COMMAND "${WINE}" "${KOV_EXE}" -x -l "Z:${SONG}" RESULT_VARIABLE result
+                OUTPUT_FILE "${WORK}/play.out" ERROR_FILE "${WORK}/play.err" TIMEOUT 240)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "kov.exe on the wave device failed with ${result}")
 endif()

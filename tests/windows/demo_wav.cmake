@@ -8,8 +8,11 @@ file(MAKE_DIRECTORY "${WORK}")
 set(windows_wav "${WORK}/demo-windows.wav")
 set(linux_wav "${WORK}/demo-linux.wav")
 file(REMOVE "${windows_wav}" "${linux_wav}")
-execute_process(COMMAND "${WINE}" "${KOV_EXE}" "-r${windows_wav}" "${SONG}"
-                RESULT_VARIABLE windows_result OUTPUT_QUIET ERROR_QUIET)
+# Output goes to files, not pipes: the Wine server that wine may start keeps a
+# pipe open long after kov.exe has ended. Wine's drive Z: is the Linux root;
+# to kov.exe a word that starts with / would be an option.
+execute_process(COMMAND "${WINE}" "${KOV_EXE}" "-rZ:${windows_wav}" "Z:${SONG}"
+                RESULT_VARIABLE windows_result OUTPUT_FILE "${WORK}/windows.out" ERROR_FILE "${WORK}/windows.err")
 execute_process(COMMAND "${KOV_LINUX}" "-r${linux_wav}" "${SONG}"
                 RESULT_VARIABLE linux_result OUTPUT_QUIET ERROR_QUIET)
 if(NOT windows_result EQUAL 0 OR NOT linux_result EQUAL 0)

@@ -15,14 +15,17 @@
 #include "output/output.h"
 #include "output/output_state.h"
 
-namespace kov {
+namespace kov::test {
 namespace {
 
 uint32_t patternState = 0;
 
 // A sound no device makes up: a counter in every byte.
 void patternFill(void*, uint8_t* buffer, int frames) {
-    for (int i = 0; i < frames * 4; ++i) buffer[i] = uint8_t(patternState++ * 7 + (patternState >> 8));
+    for (int i = 0; i < frames * 4; ++i) {
+        const uint32_t n = patternState++;
+        buffer[i] = uint8_t(n * 7 + (n >> 8));
+    }
 }
 
 std::vector<uint8_t> expectedPattern(size_t bytes) {
@@ -81,4 +84,4 @@ TEST(WaveDevice, WithoutAnyDeviceTheSilentDeviceRunsAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace kov
+}  // namespace kov::test
