@@ -131,7 +131,7 @@ WINE_ENV = WINEPREFIX="$(CURDIR)/$(WIN_BUILD)/wineprefix" WINEDEBUG=-all WINEDLL
            WINEARCH=win64
 $(WIN_BUILD)/build.ninja:
 	cmake -S . -B $(WIN_BUILD) -G $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) \
-	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF -DKOV_ADLIB=OFF $(CMAKE_ARGS)
 
 windows:
 	@scripts/bootstrap windows
@@ -144,13 +144,17 @@ test-windows:
 	@scripts/bootstrap build windows windows-test
 	@$(MAKE) --no-print-directory $(BUILD)/build.ninja $(WIN_BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(WIN_JOBS) --target kov
-	cmake -S . -B $(WIN_BUILD) -DBUILD_TESTING=ON -DKOV_LINUX_PROGRAM="$(CURDIR)/$(BUILD)/kov"
+	cmake -S . -B $(WIN_BUILD) -DBUILD_TESTING=ON -DKOV_ADLIB=OFF -DKOV_LINUX_PROGRAM="$(CURDIR)/$(BUILD)/kov"
 	cmake --build $(WIN_BUILD) -j $(WIN_JOBS)
 	@scripts/check-windows-imports $(WIN_BUILD)/kov.exe
 	@mkdir -p $(WIN_BUILD)/wineprefix
+	@# One Wine server for the whole run, so that every test program starts
+	@# faster; it is stopped at the end whatever the outcome.
+	-@$(WINE_ENV) wineserver -k >/dev/null 2>&1
+	$(WINE_ENV) wineserver -p
 	$(WINE_ENV) wineboot --init >/dev/null 2>&1 || true
-	$(WINE_ENV) ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(WIN_JOBS)
-	$(WINE_ENV) wineserver -k >/dev/null 2>&1 || true
+	@status=0; $(WINE_ENV) ctest --test-dir $(WIN_BUILD) --output-on-failure --no-tests=error -j $(WIN_JOBS) \
+	  || status=$$?; $(WINE_ENV) wineserver -k >/dev/null 2>&1; exit $$status
 
 # What a Windows user downloads: kov-<version>-win64.zip.
 windows-zip: windows
