@@ -73,6 +73,18 @@ void hideCursor(HANDLE buffer) {
     SetConsoleCursorInfo(buffer, &cursor);
 }
 
+// Blanks the player's buffer before the user's comes back. Invisible on a
+// real console; a console drawn on a terminal (Wine's) repaints only what
+// the user's buffer holds, and would leave the player's cells around it.
+void blankScreenBuffer(HANDLE buffer) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(buffer, &info)) return;
+    const DWORD cells = DWORD(info.dwSize.X) * DWORD(info.dwSize.Y);
+    DWORD done = 0;
+    FillConsoleOutputAttribute(buffer, 7, cells, COORD{0, 0}, &done);
+    FillConsoleOutputCharacterW(buffer, L' ', cells, COORD{0, 0}, &done);
+}
+
 void releaseHandles() {
     if (win.outputOpenedHere && valid(win.savedOutput)) CloseHandle(win.savedOutput);
     if (win.inputOpenedHere && valid(win.input)) CloseHandle(win.input);
@@ -212,6 +224,7 @@ void consoleClose() {
     std::fflush(stdout);
     SetConsoleMode(win.input, win.savedInputMode);
     if (valid(win.screenBuffer)) {
+        blankScreenBuffer(win.screenBuffer);
         SetConsoleActiveScreenBuffer(win.savedOutput);
         CloseHandle(win.screenBuffer);
     }
@@ -229,7 +242,10 @@ void consoleClose() {
 void consoleSuspend() {
     if (!state.opened || state.suspended) return;
     std::fflush(stdout);
-    if (valid(win.screenBuffer)) SetConsoleActiveScreenBuffer(win.savedOutput);
+    if (valid(win.screenBuffer)) {
+        blankScreenBuffer(win.screenBuffer);
+        SetConsoleActiveScreenBuffer(win.savedOutput);
+    }
     SetConsoleMode(win.input, win.savedInputMode);
     state.suspended = true;
 }
