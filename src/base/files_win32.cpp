@@ -242,8 +242,48 @@ PathKind pathKind(const char* path) {
 
 const char* systemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
+namespace {
+
+int setAsideOutput = -1;  // standard output's descriptor once set aside
+
+}  // namespace
+
+bool namesStandardOutput(const char* path) { return path && std::strcmp(path, STANDARD_OUTPUT_NAME) == 0; }
+
+int standardOutputSetAside() {
+    if (setAsideOutput >= 0) return 0;
+    std::fflush(stdout);
+    const int kept = _dup(_fileno(stdout));
+    if (kept < 0) return errno;
+    if (_dup2(_fileno(stderr), _fileno(stdout)) != 0) {
+        const int error = errno;
+        _close(kept);
+        return error;
+    }
+    // Child programs and the console functions take the handle, not the descriptor.
+    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    setAsideOutput = kept;
+    return 0;
+}
+
 int replacementOpen(FileReplacement* replacement, const char* path) {
     *replacement = FileReplacement{};
+    if (namesStandardOutput(path)) {
+        // A descriptor of its own, in binary mode (a WAV file is no text), so
+        // that closing the file leaves standard output open.
+        std::fflush(stdout);
+        const int fd = _dup(setAsideOutput >= 0 ? setAsideOutput : _fileno(stdout));
+        if (fd < 0) return errno;
+        _setmode(fd, _O_BINARY);
+        replacement->file = _fdopen(fd, "wb");
+        if (!replacement->file) {
+            const int error = errno;
+            _close(fd);
+            return error;
+        }
+        replacement->target.set(path);
+        return 0;
+    }
     // Links are not followed here: the replacement takes the place of the
     // name given, and ReplaceFileW keeps that file's attributes and rights.
     if (std::strlen(path) >= replacement->target.capacity) return ENAMETOOLONG;

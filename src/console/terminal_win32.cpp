@@ -302,6 +302,13 @@ bool screenIsActive() { return state.opened && !state.suspended && valid(win.scr
 
 bool consoleBreakRequested() { return breakFlag.load() != 0; }
 
+// The console has no job control: Ctrl+Z is an ordinary key there, and
+// nothing ever asks the program to stop.
+void consoleStop() {}
+
+// Every Windows console addresses its cells.
+bool terminalHasScreen() { return true; }
+
 int readKey() {
     if (!state.opened || state.suspended) return 0;
     DWORD pending = 0;
