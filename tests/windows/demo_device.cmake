@@ -25,17 +25,25 @@ execute_process(COMMAND "${WINE}" "${KOV_EXE}" -x -l "Z:${SONG}" RESULT_VARIABLE
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "kov.exe on the wave device failed with ${result}")
 endif()
-# Wine fills a period it did not get in time with silence, on a busy machine
-# too: the first 64 KiB (about 0.4 s, the buffers primed at the start and a
-# few more) are compared.
+# Wine fills a period it did not get in time with silence, at the start on
+# a busy machine too: silent frames before the first sound are the driver's,
+# and are left out of both before the first 64 KiB (about 0.4 s) are compared.
 set(length 65536)
-file(READ "${captured}" device_bytes LIMIT ${length} HEX)
-file(READ "${wav}" wav_bytes OFFSET 44 LIMIT ${length} HEX)
+file(READ "${captured}" device_bytes LIMIT 4194304 HEX)
+file(READ "${wav}" wav_bytes OFFSET 44 LIMIT 4194304 HEX)
+foreach(stream device_bytes wav_bytes)
+  set(skipped 0)
+  string(REGEX MATCH "^(00000000)+" silence "${${stream}}")
+  if(silence)
+    string(LENGTH "${silence}" skipped)
+  endif()
+  string(SUBSTRING "${${stream}}" ${skipped} 131072 ${stream})
+endforeach()
 string(LENGTH "${device_bytes}" device_length)
 if(NOT device_length EQUAL 131072)
-  message(FATAL_ERROR "The device received only ${device_length} hex digits")
+  message(FATAL_ERROR "The device received only ${device_length} hex digits of sound")
 endif()
 if(NOT device_bytes STREQUAL wav_bytes)
-  message(FATAL_ERROR "The device's first ${length} bytes differ from the WAV file's PCM")
+  message(FATAL_ERROR "The device's first ${length} bytes of sound differ from the WAV file's PCM")
 endif()
-message(STATUS "The device's first ${length} bytes are the WAV file's PCM")
+message(STATUS "The device's first ${length} bytes of sound are the WAV file's PCM")
