@@ -48,11 +48,6 @@ namespace {
 constexpr int WAIT_MS = 50;
 constexpr int PACE_WAIT_MS = 10;
 constexpr uint64_t PACE_ROOM_PERCENT = 101;  // 1 % more than the clock, for a sound card whose clock runs fast
-// A device that takes no sound for this long while it should is lost.
-constexpr uint64_t STALL_MS = 2000;
-// A main thread that did not look for longer than this was itself stopped
-// (Ctrl+Z, SIGSTOP, a machine asleep): the device gets its full time again.
-constexpr uint64_t WATCH_GAP_MS = 500;
 constexpr int ABANDON_WAIT_MS = 200;
 
 // ALSA prints its diagnostics on stderr, where they would tear up the player screen.
@@ -187,20 +182,13 @@ struct WaveDevice {
     // the last moment the device took sound (or was not expected to) and the
     // error that ended the feeder.
     std::atomic<uint64_t> framesRendered{0};
-    std::atomic<uint64_t> lastProgress{0};
+    StallWatch stall;
     std::atomic<int> lostError{0};
-    // The frame the device last said it was playing, and when: only the
-    // feeder asks the device, so a device that hangs in a call never hangs
-    // the screen; the main thread goes on from there by the clock.
-    std::atomic<uint64_t> heardFrame{0};
-    std::atomic<uint64_t> heardTick{0};
+    HeardClock heard;
     uint64_t feederLastHeard = 0;  // feeder only
     // Main thread only.
-    uint64_t watchedSince = 0;  // the device's time to take sound counts from here at the earliest
-    uint64_t lastWatch = 0;     // the main thread's last look
     bool hardwarePaused = false;
     uint64_t pausePosition = 0;
-    uint64_t lastPosition = 0;
 };
 
 namespace {
@@ -291,8 +279,7 @@ void feederNoteHeard(WaveDevice& device) {
     const bool delayKnown = snd_pcm_delay(device.pcm, &delay) == 0;
     device.feederLastHeard = waveHeardPosition(device.worker.framesSubmitted.load(), delayKnown, delay,
                                                device.framesPerBuffer, device.feederLastHeard);
-    device.heardFrame = device.feederLastHeard;
-    device.heardTick = outputTickCount();
+    heardClockNote(device.heard, device.feederLastHeard, outputTickCount());
 }
 
 void feederWait(WaveDevice& device) {
@@ -308,7 +295,7 @@ void feederRun(WaveDevice& device) {
         const uint64_t now = outputTickCount();
         if (worker.paused.load()) {
             device.paceTick = now;  // no budget grows while paused
-            device.lastProgress = now;
+            stallWatchProgress(device.stall, now);
             workerSleep(worker, WAIT_MS);
             continue;
         }
@@ -323,7 +310,7 @@ void feederRun(WaveDevice& device) {
                 continue;
             }
             if (!feederMayRender(device, now)) {
-                device.lastProgress = now;  // held back on purpose, not stalled
+                stallWatchProgress(device.stall, now);  // held back on purpose, not stalled
                 workerSleep(worker, PACE_WAIT_MS);
                 continue;
             }
@@ -344,7 +331,7 @@ void feederRun(WaveDevice& device) {
             device.pendingStart += int(written);
             device.pendingFrames -= int(written);
             worker.framesSubmitted += uint64_t(written);
-            if (written > 0) device.lastProgress = outputTickCount();
+            if (written > 0) stallWatchProgress(device.stall, outputTickCount());
         }
         feederNoteHeard(device);
     }
@@ -365,15 +352,12 @@ int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t posi
     device->bytesPerFrame = state.bytesPerFrame;
     device->worker.framesSubmitted = framesSubmitted;
     device->framesRendered = framesSubmitted;
-    device->lastPosition = position;
     device->feederLastHeard = position;
-    device->heardFrame = position;
     const uint64_t now = outputTickCount();
+    heardClockStart(device->heard, position, now);
     device->paceBudget = ringMilliframes(*device);  // the ring is primed at once
     device->paceTick = now;
-    device->heardTick = now;
-    device->lastProgress = now;
-    device->watchedSince = now;
+    stallWatchStart(device->stall, now);
     device->raisePriority = state.raisePriority;
     device->worker.fill = state.fill;
     device->worker.fillUser = state.fillUser;
@@ -416,14 +400,8 @@ bool waveLost(char* reason, int reasonSize) {
         copyText(reason, size_t(reasonSize), snd_strerror(-error));
         return true;
     }
-    const uint64_t now = outputTickCount();
-    // After a time the main thread did not run, the feeder has not run
-    // either: the device is given its time from now.
-    if (now - device.lastWatch > WATCH_GAP_MS || device.worker.paused.load()) device.watchedSince = now;
-    device.lastWatch = now;
-    const uint64_t last = std::max(device.lastProgress.load(), device.watchedSince);
-    if (now < last || now - last < STALL_MS) return false;
-    copyText(reason, size_t(reasonSize), "no sound taken for 2 seconds");
+    if (!stallWatchLost(device.stall, outputTickCount(), device.worker.paused.load())) return false;
+    copyText(reason, size_t(reasonSize), STALL_REASON);
     return true;
 }
 
@@ -441,14 +419,8 @@ void waveAbandon(uint64_t* position, uint64_t* framesRendered) {
 uint64_t wavePosition() {
     WaveDevice& device = *outputState().wave;
     if (device.worker.paused.load()) return device.pausePosition;
-    const uint64_t tick = device.heardTick.load();
-    const uint64_t now = outputTickCount();
-    uint64_t position = device.heardFrame.load();
-    if (now > tick) position += (now - tick) * uint64_t(device.sampleRate) / 1000;
-    // Never what has not reached the device yet, and never back.
-    position = std::max(std::min(position, device.worker.framesSubmitted.load()), device.lastPosition);
-    device.lastPosition = position;
-    return position;
+    return heardClockPosition(device.heard, outputTickCount(), device.sampleRate,
+                              device.worker.framesSubmitted.load());
 }
 
 void wavePause(int on) {
@@ -465,9 +437,9 @@ void wavePause(int on) {
         device.hardwarePaused = false;
         // The clock goes on from the paused frame, not from before the pause,
         // and the device has its full time to take sound again.
-        device.heardFrame = device.pausePosition;
-        device.heardTick = outputTickCount();
-        device.watchedSince = device.heardTick;
+        const uint64_t now = outputTickCount();
+        heardClockNote(device.heard, device.pausePosition, now);
+        stallWatchStart(device.stall, now);
         device.worker.paused = false;
         workerWake(device.worker);
     }

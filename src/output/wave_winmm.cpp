@@ -9,6 +9,8 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "base/fixed_text.h"
 #include "base/utf16_win32.h"
@@ -38,16 +40,25 @@ struct WaveDevice {
     WAVEHDR headers[DEVICE_BUFFERS] = {};
     bool prepared = false;
     std::unique_ptr<uint8_t[]> memory;
+    int sampleRate = 0;
     int framesPerBuffer = 0;
     int bytesPerFrame = 0;
     bool raisePriority = true;
     // Set by the feeder when the driver refuses a buffer: the device is gone.
     std::atomic<int> lostError{0};
-    // Main thread only. The driver counts from its own open; a device that
-    // takes over from a lost one starts at the frame that one had reached.
+    // A driver that stops handing buffers back is gone too, though it refuses
+    // nothing; and a driver that hangs may hang in any call, so only the
+    // feeder calls it once it plays.
+    StallWatch stall;
+    HeardClock heard;
+    // Feeder only. The driver counts from its own open; a device that takes
+    // over from a lost one starts at the frame that one had reached.
     uint64_t startPosition = 0;
     uint32_t lastSampleCount = 0;
     uint64_t wrapBase = 0;
+    bool driverPaused = false;
+    // Main thread only.
+    uint64_t pausePosition = 0;
 };
 
 uint64_t waveExtendSampleCount(uint32_t count, uint32_t* lastCount, uint64_t* wrapBase) {
@@ -88,20 +99,62 @@ bool feederSubmit(WaveDevice& device, WAVEHDR& header) {
     return true;
 }
 
+// Asks the driver which frame it plays, for the main thread's clock.
+void feederNoteHeard(WaveDevice& device) {
+    MMTIME time{};
+    time.wType = TIME_SAMPLES;
+    uint64_t frame;
+    if (waveOutGetPosition(device.handle, &time, sizeof time) == MMSYSERR_NOERROR && time.wType == TIME_SAMPLES) {
+        frame = device.startPosition + waveExtendSampleCount(time.u.sample, &device.lastSampleCount, &device.wrapBase);
+    } else {
+        // A driver without a sample count: all but the buffers it holds is heard.
+        const uint64_t submitted = device.worker.framesSubmitted.load();
+        const uint64_t behind = uint64_t(DEVICE_BUFFERS) * uint64_t(device.framesPerBuffer);
+        frame = std::max(device.startPosition, submitted > behind ? submitted - behind : 0);
+    }
+    heardClockNote(device.heard, frame, outputTickCount());
+}
+
 void feederRun(WaveDevice& device) {
     OutputWorker& worker = device.worker;
     if (device.raisePriority) threadRaisePriority();
     for (WAVEHDR& header : device.headers)
         if (!feederSubmit(device, header)) return;
-    while (!worker.stopRequested.load()) {
+    while (!worker.stopRequested.load() && device.lostError.load() == 0) {
         WaitForSingleObject(device.bufferEvent, WAIT_MS);
         ++worker.passes;
+        // pauseOutput only asks: the driver is paused and restarted from here.
+        const bool paused = worker.paused.load();
+        if (paused != device.driverPaused) {
+            if (paused)
+                waveOutPause(device.handle);
+            else
+                waveOutRestart(device.handle);
+            device.driverPaused = paused;
+        }
+        if (paused) {
+            // A paused driver hands nothing back, and is not expected to.
+            stallWatchProgress(device.stall, outputTickCount());
+            continue;
+        }
         for (WAVEHDR& header : device.headers) {
             if (worker.stopRequested.load()) break;
             if (!bufferDone(header)) continue;
+            stallWatchProgress(device.stall, outputTickCount());
             header.dwFlags &= ~DWORD(WHDR_DONE);
             if (!feederSubmit(device, header)) break;
         }
+        if (!worker.paused.load()) feederNoteHeard(device);
+    }
+}
+
+// A driver that was lost may hang in its reset and close as in anything
+// else: the device is let go on a thread of its own, never the main thread's.
+void releaseApart(std::shared_ptr<WaveDevice>&& device) {
+    try {
+        std::thread([held = std::move(device)]() mutable { held.reset(); }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread of its own, the device has been let go here.
     }
 }
 
@@ -154,11 +207,15 @@ int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t posi
     std::shared_ptr<WaveDevice> device(new WaveDevice, waveDeviceRelease);
     device->startPosition = position;
     device->worker.framesSubmitted = framesSubmitted;
+    device->sampleRate = state.sampleRate;
     device->framesPerBuffer = state.framesPerBuffer;
     device->bytesPerFrame = state.bytesPerFrame;
     device->raisePriority = state.raisePriority;
     device->worker.fill = state.fill;
     device->worker.fillUser = state.fillUser;
+    const uint64_t now = outputTickCount();
+    stallWatchStart(device->stall, now);
+    heardClockStart(device->heard, position, now);
 
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -217,9 +274,13 @@ void waveClose() {
 }
 
 bool waveLost(char* reason, int reasonSize) {
-    const int error = outputState().wave->lostError.load();
-    if (error == 0) return false;
-    copyText(reason, size_t(reasonSize), waveErrorReason(error));
+    WaveDevice& device = *outputState().wave;
+    if (const int error = device.lostError.load()) {
+        copyText(reason, size_t(reasonSize), waveErrorReason(error));
+        return true;
+    }
+    if (!stallWatchLost(device.stall, outputTickCount(), device.worker.paused.load())) return false;
+    copyText(reason, size_t(reasonSize), STALL_REASON);
     return true;
 }
 
@@ -232,28 +293,30 @@ void waveAbandon(uint64_t* position, uint64_t* framesRendered) {
     device.worker.stopRequested.exchange(true);
     SetEvent(device.bufferEvent);
     workerStop(device.worker, ABANDON_WAIT_MS);
-    state.wave.reset();
+    releaseApart(std::move(state.wave));
 }
 
 void wavePause(int on) {
     WaveDevice& device = *outputState().wave;
-    device.worker.paused = on != 0;
-    if (on)
-        waveOutPause(device.handle);
-    else
-        waveOutRestart(device.handle);
+    if (on) {
+        device.pausePosition = wavePosition();
+        device.worker.paused = true;
+    } else {
+        // The clock goes on from the paused frame, and the driver has its
+        // full time to take sound again.
+        const uint64_t now = outputTickCount();
+        heardClockNote(device.heard, device.pausePosition, now);
+        stallWatchStart(device.stall, now);
+        device.worker.paused = false;
+    }
+    SetEvent(device.bufferEvent);
 }
 
 uint64_t wavePosition() {
     WaveDevice& device = *outputState().wave;
-    MMTIME time{};
-    time.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(device.handle, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_SAMPLES) {
-        const uint64_t submitted = device.worker.framesSubmitted.load();
-        const uint64_t behind = uint64_t(DEVICE_BUFFERS) * uint64_t(device.framesPerBuffer);
-        return std::max(device.startPosition, submitted > behind ? submitted - behind : 0);
-    }
-    return device.startPosition + waveExtendSampleCount(time.u.sample, &device.lastSampleCount, &device.wrapBase);
+    if (device.worker.paused.load()) return device.pausePosition;
+    return heardClockPosition(device.heard, outputTickCount(), device.sampleRate,
+                              device.worker.framesSubmitted.load());
 }
 
 uint64_t waveFramesSubmitted() { return outputState().wave->worker.framesSubmitted.load(); }

@@ -1,5 +1,6 @@
 #include "output/worker.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kov {
@@ -57,6 +58,35 @@ bool workerStop(OutputWorker& worker, int timeoutMs) {
             state.worker.detach();
     }
     return ended;
+}
+
+const char STALL_REASON[] = "no sound taken for 2 seconds";
+
+void stallWatchStart(StallWatch& watch, uint64_t now) {
+    watch.lastProgress.store(now);
+    watch.watchedSince = now;
+    watch.lastWatch = now;
+}
+
+bool stallWatchLost(StallWatch& watch, uint64_t now, bool paused) {
+    if (now - watch.lastWatch > WATCH_GAP_MS || paused) watch.watchedSince = now;
+    watch.lastWatch = now;
+    const uint64_t last = std::max(watch.lastProgress.load(), watch.watchedSince);
+    return now >= last && now - last >= STALL_MS;
+}
+
+void heardClockStart(HeardClock& clock, uint64_t frame, uint64_t now) {
+    heardClockNote(clock, frame, now);
+    clock.lastPosition = frame;
+}
+
+uint64_t heardClockPosition(HeardClock& clock, uint64_t now, int sampleRate, uint64_t framesSubmitted) {
+    const uint64_t tick = clock.tick.load();
+    uint64_t position = clock.frame.load();
+    if (now > tick) position += (now - tick) * uint64_t(sampleRate) / 1000;
+    position = std::max(std::min(position, framesSubmitted), clock.lastPosition);
+    clock.lastPosition = position;
+    return position;
 }
 
 }  // namespace kov

@@ -66,6 +66,50 @@ bool workerStart(std::shared_ptr<Device> device, void (*run)(Device&)) {
 // timeout is the layer's join time-out.
 bool workerStop(OutputWorker& worker, int timeoutMs = -1);
 
+// Tells a sound device that has stopped taking sound from one that is only
+// slow or held: the feeder notes each time the device took sound (or was not
+// expected to), and the main thread, looking now and then, calls the device
+// lost after STALL_MS without any. A main thread that did not look for
+// longer than WATCH_GAP_MS was itself stopped (Ctrl+Z, SIGSTOP, a machine
+// asleep), and so was the feeder: the device then gets its full time again.
+struct StallWatch {
+    std::atomic<uint64_t> lastProgress{0};  // written by the feeder
+    uint64_t watchedSince = 0;              // main thread only
+    uint64_t lastWatch = 0;                 // main thread only
+};
+
+constexpr uint64_t STALL_MS = 2000;
+constexpr uint64_t WATCH_GAP_MS = 500;
+// The reason given for a device lost this way.
+extern const char STALL_REASON[];
+
+// At open and after a resume: the device's time counts from now.
+void stallWatchStart(StallWatch& watch, uint64_t now);
+// Feeder: the device took sound now, or was held on purpose.
+inline void stallWatchProgress(StallWatch& watch, uint64_t now) { watch.lastProgress.store(now); }
+// Main thread: whether the device has taken nothing for STALL_MS of the time
+// the program ran. While paused it is never lost.
+bool stallWatchLost(StallWatch& watch, uint64_t now, bool paused);
+
+// Where the listener is. Only the feeder asks the device, so a device that
+// hangs in a call never hangs the screen: it notes the frame the device said
+// it was playing and when, and the main thread goes on from there by the
+// clock, never past what reached the device and never back.
+struct HeardClock {
+    std::atomic<uint64_t> frame{0};  // written by the feeder, and by a resume
+    std::atomic<uint64_t> tick{0};
+    uint64_t lastPosition = 0;  // main thread only
+};
+
+void heardClockStart(HeardClock& clock, uint64_t frame, uint64_t now);
+// Feeder (or a resume): the device is playing frame now.
+inline void heardClockNote(HeardClock& clock, uint64_t frame, uint64_t now) {
+    clock.frame.store(frame);
+    clock.tick.store(now);
+}
+// Main thread: the frame being heard now.
+uint64_t heardClockPosition(HeardClock& clock, uint64_t now, int sampleRate, uint64_t framesSubmitted);
+
 // Asks for real-time scheduling for the calling thread; silently skipped when refused.
 void threadRaisePriority();
 

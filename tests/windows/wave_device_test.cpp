@@ -35,7 +35,8 @@ std::vector<uint8_t> expectedPattern(size_t bytes) {
     return bytesOut;
 }
 
-bool waitUntil(bool (*done)(), int seconds) {
+template <typename Done>
+bool waitUntil(Done done, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -70,6 +71,45 @@ TEST(WaveDevice, TheDeviceHearsExactlyWhatTheFillCallbackRendered) {
     ASSERT_GE(captured.size(), compared);
     const std::vector<uint8_t> expected = expectedPattern(compared);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), captured.begin()));
+}
+
+// A device that stops taking sound without refusing anything, as a sound
+// server that hangs: CTest's device drains a pipe until the flag file is
+// there. The driver then hands no buffer back, and after two seconds the
+// device is given up for the silent device, which plays on from there.
+TEST(WaveDevice, ADriverThatStopsTakingSoundIsLostAndTheSilentDeviceGoesOn) {
+    const char* flag = std::getenv("KOV_STALL_FLAG");
+    if (!flag) GTEST_SKIP() << "run by CTest with an ALSA configuration whose device can stall";
+    std::remove(flag);
+    OutputParams params;
+    char message[256] = "";
+    ASSERT_EQ(openOutput(params, patternFill, nullptr, message, sizeof message), 0) << message;
+    ASSERT_TRUE(waitUntil([] { return outputFramesSubmitted() >= 32 * 918; }, 60));
+    EXPECT_EQ(outputCheckDevice(message, sizeof message), 0) << message;
+
+    { std::ofstream(flag) << "stall\n"; }
+    const auto stalled = std::chrono::steady_clock::now();
+    int result = 0;
+    uint64_t before = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            before = outputPosition();
+            result = outputCheckDevice(message, sizeof message);
+            return result != 0;
+        },
+        60));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stalled).count();
+    EXPECT_EQ(result, 1);
+    EXPECT_STREQ(message, "device lost (no sound taken for 2 seconds), continuing without sound");
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_STREQ(outputDeviceName(), "No sound");
+    const uint64_t after = outputPosition();
+    EXPECT_GE(after, before);
+    const uint64_t submitted = outputFramesSubmitted();
+    EXPECT_TRUE(waitUntil([&] { return outputFramesSubmitted() > submitted && outputPosition() > after; }, 10));
+
+    std::remove(flag);  // the stuck driver may go
+    closeOutput();
 }
 
 TEST(WaveDevice, WithoutAnyDeviceTheSilentDeviceRunsAndSaysWhy) {
