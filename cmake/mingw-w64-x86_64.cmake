@@ -18,10 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under Wine; KOV_WINE names the wine program.
+# Test programs run under Wine; KOV_WINE names the wine program. CTest starts
+# them through wine-test, which starts a program again when Wine itself
+# failed to start it.
 if(NOT DEFINED KOV_WINE)
   find_program(KOV_WINE NAMES wine64 wine)
 endif()
 if(KOV_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KOV_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-test ${KOV_WINE})
 endif()
