@@ -17,35 +17,25 @@ fail() {
     screen >&2 || true
     exit 1
 }
-# Waits up to 30 s (Wine starts slowly on a busy machine) for a text on the screen.
-shows() {
+# Runs a check until it holds, for up to 30 s: Wine starts slowly on a busy machine.
+eventually() {
     tries=0
-    until screen | grep -qF -- "$1"; do
+    until "$@"; do
         tries=$((tries + 1))
         [ $tries -lt 300 ] || return 1
         sleep 0.1
     done
 }
-hides() {
-    tries=0
-    while screen | grep -qF -- "$1"; do
-        tries=$((tries + 1))
-        [ $tries -lt 300 ] || return 1
-        sleep 0.1
-    done
-}
+on_screen() { screen | grep -qF -- "$1"; }
+off_screen() { ! on_screen "$1"; }
+shows() { eventually on_screen "$1"; }
+hides() { eventually off_screen "$1"; }
 keys() { t send-keys -t play "$@"; }
 # The track lines are the rows after the three header rows: one mark per
 # track, M for a muted one.
 tracks() { screen | sed -n '4,7p' | awk '{ printf "%s", (index($0, " MUTE ") ? "M" : "-") }'; }
-tracks_are() {
-    tries=0
-    until [ "$(tracks)" = "$1" ]; do
-        tries=$((tries + 1))
-        [ $tries -lt 300 ] || return 1
-        sleep 0.1
-    done
-}
+tracks_equal() { [ "$(tracks)" = "$1" ]; }
+tracks_are() { eventually tracks_equal "$1"; }
 
 # The sound goes nowhere: no ALSA device at all, so the silent device plays.
 cat >"$work/none.conf" <<CONF
