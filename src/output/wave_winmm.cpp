@@ -44,6 +44,7 @@ struct WaveDevice {
     int framesPerBuffer = 0;
     int bytesPerFrame = 0;
     bool raisePriority = true;
+    bool lost = false;  // given up by waveAbandon
     // Set by the feeder when the driver refuses a buffer: the device is gone.
     std::atomic<int> lostError{0};
     // A driver that stops handing buffers back is gone too, though it refuses
@@ -71,7 +72,12 @@ namespace {
 
 // The driver hands every buffer back on reset; only then may they be
 // unprepared and the memory go.
+// Lost devices not yet let go: their driver may still hang, and with it any
+// call into the wave functions, opening a device too.
+std::atomic<int> lostDevicesHeld{0};
+
 void waveDeviceRelease(WaveDevice* device) {
+    const bool lost = device->lost;
     if (device->handle) {
         waveOutReset(device->handle);
         if (device->prepared)
@@ -80,6 +86,7 @@ void waveDeviceRelease(WaveDevice* device) {
     }
     if (device->bufferEvent) CloseHandle(device->bufferEvent);
     delete device;
+    if (lost) --lostDevicesHeld;
 }
 
 bool bufferDone(const WAVEHDR& header) {
@@ -204,6 +211,9 @@ const char* waveErrorReason(int error) {
 
 int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t position, uint64_t framesSubmitted) {
     OutputState& state = outputState();
+    // A driver that has not let go of a lost device may be hung: trying
+    // it again would hang the program with it.
+    if (lostDevicesHeld.load() > 0) return MMSYSERR_ALLOCATED;
     std::shared_ptr<WaveDevice> device(new WaveDevice, waveDeviceRelease);
     device->startPosition = position;
     device->worker.framesSubmitted = framesSubmitted;
@@ -293,6 +303,8 @@ void waveAbandon(uint64_t* position, uint64_t* framesRendered) {
     device.worker.stopRequested.exchange(true);
     SetEvent(device.bufferEvent);
     workerStop(device.worker, ABANDON_WAIT_MS);
+    device.lost = true;
+    ++lostDevicesHeld;
     releaseApart(std::move(state.wave));
 }
 

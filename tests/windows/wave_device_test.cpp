@@ -108,7 +108,17 @@ TEST(WaveDevice, ADriverThatStopsTakingSoundIsLostAndTheSilentDeviceGoesOn) {
     const uint64_t submitted = outputFramesSubmitted();
     EXPECT_TRUE(waitUntil([&] { return outputFramesSubmitted() > submitted && outputPosition() > after; }, 10));
 
-    std::remove(flag);  // the stuck driver may go
+    // Between modules the device is tried again, but not while its driver
+    // still hangs on the lost one: that would hang the program with it.
+    EXPECT_EQ(outputRetryDevice(), 0);
+    EXPECT_STREQ(outputDeviceName(), "No sound");
+
+    std::remove(flag);  // the driver takes sound again and lets the lost device go
+    EXPECT_TRUE(waitUntil([] { return outputRetryDevice() == 1; }, 30));
+    EXPECT_STREQ(outputDeviceName(), "Win32");
+    const uint64_t retried = outputFramesSubmitted();
+    EXPECT_TRUE(waitUntil([&] { return outputFramesSubmitted() > retried + 16 * 918; }, 30));
+    EXPECT_EQ(outputCheckDevice(message, sizeof message), 0) << message;
     closeOutput();
 }
 
