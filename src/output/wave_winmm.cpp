@@ -70,12 +70,12 @@ uint64_t waveExtendSampleCount(uint32_t count, uint32_t* lastCount, uint64_t* wr
 
 namespace {
 
-// The driver hands every buffer back on reset; only then may they be
-// unprepared and the memory go.
 // Lost devices not yet let go: their driver may still hang, and with it any
 // call into the wave functions, opening a device too.
 std::atomic<int> lostDevicesHeld{0};
 
+// The driver hands every buffer back on reset; only then may they be
+// unprepared and the memory go.
 void waveDeviceRelease(WaveDevice* device) {
     const bool lost = device->lost;
     if (device->handle) {
