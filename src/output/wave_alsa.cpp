@@ -396,13 +396,7 @@ void waveClose() {
 
 bool waveLost(char* reason, int reasonSize) {
     WaveDevice& device = *outputState().wave;
-    if (const int error = device.lostError.load()) {
-        copyText(reason, size_t(reasonSize), snd_strerror(-error));
-        return true;
-    }
-    if (!stallWatchLost(device.stall, outputTickCount(), device.worker.paused.load())) return false;
-    copyText(reason, size_t(reasonSize), STALL_REASON);
-    return true;
+    return waveDeviceLost(device.lostError.load(), device.stall, device.worker.paused.load(), reason, reasonSize);
 }
 
 void waveAbandon(uint64_t* position, uint64_t* framesRendered) {

@@ -1,5 +1,8 @@
 #include "output/worker.h"
 
+#include "base/fixed_text.h"
+#include "output/wave_devices.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -87,6 +90,16 @@ uint64_t heardClockPosition(HeardClock& clock, uint64_t now, int sampleRate, uin
     position = std::max(std::min(position, framesSubmitted), clock.lastPosition);
     clock.lastPosition = position;
     return position;
+}
+
+bool waveDeviceLost(int lostError, StallWatch& watch, bool paused, char* reason, int reasonSize) {
+    if (lostError != 0) {
+        copyText(reason, size_t(reasonSize), waveErrorReason(lostError));
+        return true;
+    }
+    if (!stallWatchLost(watch, outputTickCount(), paused)) return false;
+    copyText(reason, size_t(reasonSize), STALL_REASON);
+    return true;
 }
 
 }  // namespace kov

@@ -90,6 +90,9 @@ inline void stallWatchProgress(StallWatch& watch, uint64_t now) { watch.lastProg
 // Main thread: whether the device has taken nothing for STALL_MS of the time
 // the program ran. While paused it is never lost.
 bool stallWatchLost(StallWatch& watch, uint64_t now, bool paused);
+// Main thread: whether a device is lost, by the error that ended its feeder
+// (nonzero) or by the watch, with the reason for the log.
+bool waveDeviceLost(int lostError, StallWatch& watch, bool paused, char* reason, int reasonSize);
 
 // Where the listener is. Only the feeder asks the device, so a device that
 // hangs in a call never hangs the screen: it notes the frame the device said
