@@ -63,7 +63,12 @@ bool workerStop(OutputWorker& worker, int timeoutMs) {
     return ended;
 }
 
+namespace {
+
+// The reason given for a device lost by the watch.
 const char STALL_REASON[] = "no sound taken for 2 seconds";
+
+}  // namespace
 
 void stallWatchStart(StallWatch& watch, uint64_t now) {
     watch.lastProgress.store(now);

@@ -80,8 +80,6 @@ struct StallWatch {
 
 constexpr uint64_t STALL_MS = 2000;
 constexpr uint64_t WATCH_GAP_MS = 500;
-// The reason given for a device lost this way.
-extern const char STALL_REASON[];
 
 // At open and after a resume: the device's time counts from now.
 void stallWatchStart(StallWatch& watch, uint64_t now);
