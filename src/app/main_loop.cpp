@@ -206,6 +206,7 @@ Player* createPlayer(const AppState& app, const Module* module) {
         return nullptr;
     }
     playerApplyPanning(player, settings.panning < 0 ? DEFAULT_PANNING : settings.panning);
+    if (settings.classicModPitch) playerUseClassicModPitch(player);
     return player;
 }
 

@@ -86,6 +86,8 @@ void applyStartUp(Settings* settings, const char* key, const char* value) {
         settings->channelId.set(value);
     else if (equalsNoCase(key, "CmdLine"))
         settings->cmdLine.set(value);
+    else if (equalsNoCase(key, "ModPitch"))
+        settings->classicModPitch = std::strtol(value, nullptr, 10) == 8363;
 }
 
 void applyColor(Settings* settings, const char* key, const char* value) {

@@ -63,6 +63,9 @@ struct Settings {
     FixedText<512> defaultDir;
     FixedText<256> defaultExt;
     FixedText<40> channelId;
+    // [StartUp] ModPitch=8363: MOD songs tuned to 8363 Hz at period 428 as
+    // the other formats are, instead of the Amiga's clock.
+    int classicModPitch;
     uint8_t colors[COLOR_COUNT];
     int vgaColorSet[PALETTE_SIZE];
     PaletteColor vgaColor[PALETTE_SIZE];

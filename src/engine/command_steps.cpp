@@ -1,6 +1,7 @@
 // The steps that several effect commands share: period and volume slides,
 // the waveforms of vibrato and tremolo, tone portamento, arpeggio,
 // retriggers and tremor.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -18,6 +19,21 @@ constexpr int SINE_TABLE[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197
 
 constexpr int GLISSANDO_NOTES = 120;
 
+bool trackerPeriods(const Player* player) { return (player->module->behaviourFlags & TRACKER_PERIODS) != 0; }
+
+// The tracker's limits move with the finetune: up to
+// the row's C-1 and down to its B-3, but never below period 113.
+int trackerLowest(int finetune) {
+    return 4 * std::max(AMIGA_PERIOD_LOWEST, amigaTablePeriod(finetune, AMIGA_NOTES - 1));
+}
+int trackerHighest(int finetune) { return 4 * amigaTablePeriod(finetune, 0); }
+
+// The table's note at or above the period in pitch, in the channel's row.
+int tableSemitonePeriod(const Channel* channel) {
+    const int index = amigaTableIndex(channel->finetune, channel->period / 4);
+    return index < 0 ? channel->period : 4 * amigaTablePeriod(channel->finetune, index);
+}
+
 int nearestSemitonePeriod(const Channel* channel) {
     const int rate = channel->baseRate != 0 ? channel->baseRate : 8363;
     int best = notePeriod(0, rate);
@@ -34,6 +50,13 @@ int nearestSemitonePeriod(const Channel* channel) {
 }
 
 }  // namespace
+
+int notePeriodAt(const Player* player, int note, int baseRate, int finetune) {
+    const int index = note - (AMIGA_FIRST_NOTE - 1);
+    if (trackerPeriods(player) && index >= 0 && index < AMIGA_NOTES)
+        return std::max(4 * amigaTablePeriod(finetune, index), trackerLowest(finetune));
+    return notePeriod(note, baseRate);
+}
 
 uint32_t playerNextRandom(Player* player) {
     // xorshift32: small, fast and never stuck as long as the seed is not 0.
@@ -60,6 +83,13 @@ int waveformValue(Player* player, int wave, int pos) {
 // where it is instead of jumping to that limit, and no slide ever moves the
 // pitch the wrong way.
 void channelSlidePeriod(const Player* player, Channel* channel, int delta) {
+    if (trackerPeriods(player)) {
+        // The tracker's limits hold wherever the note started.
+        channel->period =
+            clampValue(channel->period + delta, trackerLowest(channel->finetune), trackerHighest(channel->finetune));
+        channel->tickPeriod = channel->period;
+        return;
+    }
     const bool amiga = (player->module->behaviourFlags & AMIGA_LIMITS) != 0;
     const int low = amiga ? AMIGA_PERIOD_MIN : PERIOD_MIN;
     const int high = amiga ? AMIGA_PERIOD_MAX : PERIOD_MAX;
@@ -91,7 +121,12 @@ void volumeSlide(Player* player, Channel* channel, int param, int t) {
 
 void vibratoStep(Player* player, Channel* channel, int fine) {
     const int value = waveformValue(player, channel->vibratoWave, channel->vibratoPos);
-    channel->tickPeriod = channel->period + ((value * channel->vibratoDepth) >> (fine ? 7 : 5));
+    const int shift = fine ? 7 : 5;
+    int delta = (value * channel->vibratoDepth) >> shift;
+    // The tracker scaled the wave's size and then gave it its sign, so a
+    // trough is as deep as a crest is high.
+    if (trackerPeriods(player) && value < 0) delta = -((-value * channel->vibratoDepth) >> shift);
+    channel->tickPeriod = channel->period + delta;
     channel->vibratoPos = (channel->vibratoPos + channel->vibratoSpeed) & 63;
 }
 
@@ -101,7 +136,7 @@ void tremoloStep(Player* player, Channel* channel) {
     channel->tremoloDelta = (value * channel->tremoloDepth) >> 6;
 }
 
-void tonePortamentoStep(Channel* channel) {
+void tonePortamentoStep(const Player* player, Channel* channel) {
     if (channel->portaTarget == 0 || !channel->playing) return;
     const int target = channel->portaTarget;
     const int step = channel->portaSpeed * 4;
@@ -119,7 +154,7 @@ void tonePortamentoStep(Channel* channel) {
     channel->tickPeriod = channel->period;
     // Glissando: the slide goes on smoothly, only what is heard moves in semitones.
     if (channel->glissando && channel->period != target)
-        channel->tickPeriod = nearestSemitonePeriod(channel);
+        channel->tickPeriod = trackerPeriods(player) ? tableSemitonePeriod(channel) : nearestSemitonePeriod(channel);
 }
 
 void arpeggioStep(Player* player, Channel* channel, int param, int t) {
@@ -135,6 +170,13 @@ void arpeggioStep(Player* player, Channel* channel, int param, int t) {
         return;
     }
     const int semitones = phase == 1 ? (param >> 4) : (param & 15);
+    if (trackerPeriods(player)) {
+        // Counted in the table from the note at or above the period; past B-3
+        // the tracker read on into the row's closing 0 and its lowest notes.
+        const int index = amigaTableIndex(channel->finetune, channel->period / 4);
+        if (index >= 0) channel->tickPeriod = 4 * amigaTablePeriod(channel->finetune, index + semitones);
+        return;
+    }
     channel->tickPeriod = int(channel->period * std::pow(2.0, -semitones / 12.0) + 0.5);
 }
 

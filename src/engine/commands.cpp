@@ -38,11 +38,11 @@ void channelStop(Channel* channel) {
     channel->volume = 0;
 }
 
-void startNote(Channel* channel, int noteByte, int instrument, const Sample* sample,
+void startNote(const Player* player, Channel* channel, int noteByte, int instrument, const Sample* sample,
                bool tonePortamento) {
     const int note = noteByte - 1;
     const int rate = channel->baseRate != 0 ? channel->baseRate : sample->baseRate;
-    const int period = notePeriod(note, rate);
+    const int period = notePeriodAt(player, note, rate, channel->finetune);
     // A tone-portamento note only sets where a sounding note slides to.
     if (tonePortamento && channel->playing) {
         channel->portaTarget = period;
@@ -91,13 +91,28 @@ void sampleOffset(Channel* channel, int param, bool noteTriggered) {
     channel->positionFrac = 0;
 }
 
-void setFinetune(Channel* channel, int param, bool noteTriggered) {
+// The new finetune stays with the channel until an instrument number brings
+// the sample's own; a note on the same row already sounds with it.
+void setFinetune(const Player* player, Channel* channel, int param, bool noteTriggered) {
     int finetune = param & 15;
     if (finetune >= 8) finetune -= 16;
+    channel->finetune = finetune;
     channel->baseRate = finetuneToRate(finetune);
     if (noteTriggered && channel->note >= 0) {
-        channel->period = notePeriod(channel->note, channel->baseRate);
+        channel->period = notePeriodAt(player, channel->note, channel->baseRate, finetune);
         channel->tickPeriod = channel->period;
+        channel->portaTarget = channel->period;
+    }
+}
+
+bool trackerRows(const Player* player) { return (player->module->behaviourFlags & TRACKER_ROWS) != 0; }
+
+void setTempo(Player* player, int tempo) {
+    // The tracker's timer takes a new tempo once the current tick has run.
+    if (trackerRows(player)) {
+        player->pendingTempo = tempo;
+    } else {
+        playerSetTempo(player, tempo);
     }
 }
 
@@ -107,12 +122,12 @@ void setSongValue(Player* player, int code, int param) {
             if (param != 0) player->speed = param;
             break;
         case FX_SET_TEMPO:
-            if (param > 31) playerSetTempo(player, param);
+            if (param > 31) setTempo(player, param);
             break;
         case FX_SPEED_OR_TEMPO:
             if (param == 0) break;
             if (param >= 32 && player->extendedTempos) {
-                playerSetTempo(player, param);
+                setTempo(player, param);
             } else {
                 player->speed = param;
             }
@@ -151,8 +166,17 @@ void modVolumeSlide(Channel* channel, int param) {
 void fireDelayedNote(Player* player, Channel* channel, int t) {
     if (t != channel->delayTick) return;
     const PatternCell& cell = channel->delayedCell;
+    // The tracker set the volume on the row's first tick; the late start
+    // only sets the note going.
+    const int volume = channel->volume;
     triggerNote(player, channel, cell.note, cell.instrument, cell.volume, 0, 0);
+    if (trackerRows(player)) channel->volume = volume;
     channel->delayTick = -1;
+}
+
+// The tracker retriggers on the first tick too, unless the row starts a note.
+void retriggerAtRowStart(Player* player, Channel* channel, bool noteTriggered) {
+    if (trackerRows(player) && !noteTriggered) channelRestartSound(channel);
 }
 
 void rowStartCommand(Player* player, Channel* channel, int code, int param, bool noteTriggered) {
@@ -187,9 +211,12 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
         case FX_GLISSANDO: channel->glissando = param != 0; break;
         case FX_VIBRATO_WAVE: channel->vibratoWave = param & 7; break;
         case FX_TREMOLO_WAVE: channel->tremoloWave = param & 7; break;
-        case FX_SET_FINETUNE: setFinetune(channel, param, noteTriggered); break;
+        case FX_SET_FINETUNE: setFinetune(player, channel, param, noteTriggered); break;
         case FX_NOTE_CUT:
             if (param == 0) channelCut(channel);
+            break;
+        case FX_RETRIG:
+            if (param != 0) retriggerAtRowStart(player, channel, noteTriggered);
             break;
         case FX_AMF_FINE_PORTA: channelSlidePeriod(player, channel, signedParam(param) * 4); break;
         case FX_AMF_EXTRA_FINE_PORTA: channelSlidePeriod(player, channel, signedParam(param)); break;
@@ -207,11 +234,11 @@ void laterTickCommand(Player* player, Channel* channel, int code, int param, int
         case FX_FAR_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
         case FX_S3M_PORTA_UP: s3mPortamento(player, channel, -1, param, t); break;
         case FX_S3M_PORTA_DOWN: s3mPortamento(player, channel, 1, param, t); break;
-        case FX_TONE_PORTA: tonePortamentoStep(channel); break;
+        case FX_TONE_PORTA: tonePortamentoStep(player, channel); break;
         case FX_VIBRATO:
         case FX_FINE_VIBRATO: vibratoStep(player, channel, channel->vibratoFine); break;
         case FX_PORTA_VOLSLIDE:
-            tonePortamentoStep(channel);
+            tonePortamentoStep(player, channel);
             modVolumeSlide(channel, param);
             break;
         case FX_VIBRATO_VOLSLIDE:
@@ -223,7 +250,7 @@ void laterTickCommand(Player* player, Channel* channel, int code, int param, int
         case FX_VOLSLIDE: modVolumeSlide(channel, param); break;
         case FX_S3M_VOLSLIDE: volumeSlide(player, channel, slideParam(channel, param), t); break;
         case FX_S3M_PORTA_VOLSLIDE:
-            tonePortamentoStep(channel);
+            tonePortamentoStep(player, channel);
             volumeSlide(player, channel, slideParam(channel, param), t);
             break;
         case FX_S3M_VIBRATO_VOLSLIDE:
@@ -239,7 +266,7 @@ void laterTickCommand(Player* player, Channel* channel, int code, int param, int
         case FX_AMF_PORTA: channelSlidePeriod(player, channel, signedParam(param) * 4); break;
         case FX_AMF_VOLSLIDE: channelAddVolume(channel, signedParam(param)); break;
         case FX_AMF_PORTA_VOLSLIDE:
-            tonePortamentoStep(channel);
+            tonePortamentoStep(player, channel);
             channelAddVolume(channel, signedParam(param));
             break;
         case FX_AMF_VIBRATO_VOLSLIDE:
@@ -264,22 +291,57 @@ void triggerNote(Player* player, Channel* channel, int note, int instrument, int
         channel->instrument = instrument;
         channel->volume = sample->volume;
         channel->baseRate = sample->baseRate;
+        channel->finetune = sample->finetune;
         if (stop) {
             channelStop(channel);
         } else if (note != 0) {
-            startNote(channel, note, instrument, sample, tonePortamento);
+            startNote(player, channel, note, instrument, sample, tonePortamento);
         } else if (!channel->playing && sample->hasData) {
             channel->sample = sample;
         }
     } else if (stop) {
         channelStop(channel);
     } else if (note != 0 && channel->instrument > 0 && channel->instrument <= MAX_SAMPLES) {
-        startNote(channel, note, channel->instrument, &module->samples[channel->instrument],
+        startNote(player, channel, note, channel->instrument, &module->samples[channel->instrument],
                   tonePortamento);
     }
     // Also after a stop: a note-off with a volume stores that volume.
     channel->volume = volume == VOLUME_NONE ? clampValue(channel->volume, 0, 64)
                                             : (volume < 64 ? volume : 64);
+}
+
+void trackerHoldNote(Player* player, Channel* channel, const PatternCell& cell) {
+    const Module* module = player->module;
+    const int instrument = cell.instrument;
+    if (instrument != 0 && instrument <= clampValue(module->sampleCount, 0, MAX_SAMPLES)) {
+        const Sample* sample = &module->samples[instrument];
+        channel->volume = sample->volume;
+        channel->finetune = sample->finetune;
+        channel->baseRate = sample->baseRate;
+    }
+    if (cell.note == 0 || cell.note == NOTE_OFF || cell.note == 255 || cell.param < player->speed) return;
+    channel->strandedPeriod = notePeriodAt(player, cell.note - 1, channel->baseRate, channel->finetune);
+}
+
+void trackerRepeatRow(Player* player, Channel* channel, int channelIndex) {
+    const PatternCell& cell = *moduleCell(player->module, player->pattern, player->row, channelIndex);
+    const int codes[2][2] = {{channel->effect, channel->param}, {channel->effect2, channel->param2}};
+    for (const auto& command : codes) {
+        const int code = command[0], param = command[1];
+        switch (code) {
+            case FX_FINE_PORTA_UP:
+            case FX_FINE_PORTA_DOWN:
+            case FX_FINE_VOLSLIDE_UP:
+            case FX_FINE_VOLSLIDE_DOWN: rowStartCommand(player, channel, code, param, false); break;
+            case FX_RETRIG:
+                if (param != 0) retriggerAtRowStart(player, channel, cell.note != 0);
+                break;
+            case FX_NOTE_DELAY:
+                if (param != 0 && param < player->speed) channel->delayTick = param;
+                break;
+            default: break;
+        }
+    }
 }
 
 void applyEffect(Player* player, Channel* channel, int code, int param, int t, bool noteTriggered) {

@@ -25,17 +25,32 @@ bool orderPlayable(const Module* module, int order);
 void triggerNote(Player* player, Channel* channel, int note, int instrument, int volume, int effect,
                  int effect2);
 
+// The tracker's note delay (TRACKER_ROWS): the cell's instrument sets the
+// volume and finetune at once; a delay past the row's end leaves the note's
+// period for the next row.
+void trackerHoldNote(Player* player, Channel* channel, const PatternCell& cell);
+
+// A repeat of a row held by a pattern delay, in the tracker's way: the fine
+// slides and a retrigger without a note act again, and a note delay fires
+// again in every repeat.
+void trackerRepeatRow(Player* player, Channel* channel, int channelIndex);
+
 // One command for one tick: t is 0 at a row start, else tick mod speed.
 void applyEffect(Player* player, Channel* channel, int code, int param, int t, bool noteTriggered);
 
 // The effect code the screen shows for the row just started.
 void channelChooseShownEffect(Channel* channel);
 
+// The period of a 0-based note: from the period table's row of the finetune
+// for a note of its three octaves when the module plays by TRACKER_PERIODS,
+// else from the base rate (notePeriod).
+int notePeriodAt(const Player* player, int note, int baseRate, int finetune);
+
 // Steps shared by several commands.
 void volumeSlide(Player* player, Channel* channel, int param, int t);
 void vibratoStep(Player* player, Channel* channel, int fine);
 void tremoloStep(Player* player, Channel* channel);
-void tonePortamentoStep(Channel* channel);
+void tonePortamentoStep(const Player* player, Channel* channel);
 void channelSlidePeriod(const Player* player, Channel* channel, int delta);
 void channelAddVolume(Channel* channel, int delta);
 void arpeggioStep(Player* player, Channel* channel, int param, int t);

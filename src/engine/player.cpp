@@ -65,6 +65,7 @@ int playerInit(Player* player, const Module* module, int sampleRate, int tempoRe
     player->module = module;
     player->sampleRate = sampleRate;
     player->extendedTempos = tempoReading != TEMPOS_NEVER;
+    player->periodClock = (module->behaviourFlags & AMIGA_CLOCK) ? AMIGA_PERIOD_CLOCK : MIXER_CLOCK;
     player->randomState = RANDOM_SEED;
 
     player->visitedRows = new (std::nothrow) uint8_t[VISITED_ROWS_BYTES]();
@@ -93,6 +94,7 @@ void playerRestart(Player* player) {
     playerResetSongSettings(player);
     player->tick = 0;
     player->patternDelay = 0;
+    player->pendingTempo = 0;
     player->jumpPending = 0;
     player->songLooped = 0;
     player->songEndReason = SONG_END_NONE;
@@ -107,6 +109,8 @@ void playerRestart(Player* player) {
     }
     playerSetPosition(player, 0, 0, false);
 }
+
+void playerUseClassicModPitch(Player* player) { player->periodClock = MIXER_CLOCK; }
 
 void playerFree(Player* player) {
     delete[] player->visitedRows;

@@ -24,8 +24,12 @@ constexpr int FM_VOICES = 18;
 
 // 1712 x 8363: the period of note 49 times its base rate.
 constexpr double PERIOD_RATE_PRODUCT = 14317456.0;
-// What the mixer divides by a period to get a playback frequency.
+// What the mixer divides by a period to get a playback frequency: about 8363
+// Hz at period 1712, the pitch every format but the MOD family is tuned to.
 constexpr double MIXER_CLOCK = 14317056.0;
+// The PAL Amiga's audio clock, 3546895 Hz, in the engine's periods (four
+// times the Amiga's): the pitch of the MOD family, period 1712 at 8287 Hz.
+constexpr double AMIGA_PERIOD_CLOCK = 4.0 * 3546895.0;
 
 struct Channel {
     const Sample* sample;
@@ -38,6 +42,7 @@ struct Channel {
     int baseRate;
     int period;
     int tickPeriod;
+    int finetune;  // -8..7: the period-table row of a module with TRACKER_PERIODS
     int portaTarget;
     int volume;
     int finalVolume;
@@ -47,6 +52,7 @@ struct Channel {
     int effect, param, effect2, param2;
     PatternCell delayedCell;
     int delayTick;
+    int strandedPeriod;  // TRACKER_ROWS: a delayed note's period the next row starts with; 0 = none
     int portaSpeed;
     int vibratoSpeed, vibratoDepth, vibratoPos, vibratoWave, vibratoFine;
     int tremoloSpeed, tremoloDepth, tremoloPos, tremoloWave;
@@ -135,6 +141,8 @@ struct Player {
     uint32_t loopMarksAdded;
     int sampleRate;  // gives the tick length and the elapsed time
     int extendedTempos;
+    double periodClock;  // what the mixer divides by a period to get a playback frequency
+    int pendingTempo;    // TRACKER_ROWS: a tempo set on this tick, taken up on the next; 0 = none
     double samplesPerTick;
     double tickSamplesLeft;
     uint64_t outputClock;   // stamps the snapshots; advanced by whoever renders
@@ -157,6 +165,9 @@ enum TempoReading : int {
 int playerInit(Player* player, const Module* module, int sampleRate, int tempoReading);
 void playerRestart(Player* player);
 void playerFree(Player* player);
+// Tunes a module of the MOD family as the other formats are, 8363 Hz at
+// period 1712 (about 16 cents above the Amiga), for listeners used to that.
+void playerUseClassicModPitch(Player* player);
 
 // Sequencing.
 void playerProcessTick(Player* player);

@@ -18,7 +18,12 @@ struct RowFlow {
     int jumpTarget = 0;
     int breakRow = 0;
     int loopRow = 0;
+    // The tracker kept one row register for breaks and loops, written in
+    // channel order; a position jump clears it.
+    int trackerRow = 0;
 };
+
+bool trackerRows(const Player* player) { return (player->module->behaviourFlags & TRACKER_ROWS) != 0; }
 
 int visitedBit(int order, int row) { return order * 256 + (row & 255); }
 
@@ -87,6 +92,7 @@ void patternLoop(Player* player, Channel* channel, RowFlow* flow, int param) {
     if (channel->loopCount > 0) {
         flow->loopSeen = true;
         flow->loopRow = channel->loopRow;
+        flow->trackerRow = channel->loopRow;
     }
 }
 
@@ -100,10 +106,12 @@ void rowCommand(Player* player, Channel* channel, RowFlow* flow, int code, int p
         case FX_POSITION_JUMP:
             flow->jumpSeen = true;
             flow->jumpTarget = param;
+            flow->trackerRow = 0;
             return;
         case FX_PATTERN_BREAK:
             flow->breakSeen = true;
             flow->breakRow = param;
+            flow->trackerRow = param;
             return;
         case FX_PATTERN_LOOP:
             patternLoop(player, channel, flow, param);
@@ -115,6 +123,30 @@ void rowCommand(Player* player, Channel* channel, RowFlow* flow, int code, int p
             applyEffect(player, channel, code, param, 0, noteTriggered);
             return;
     }
+}
+
+// Where the row leads in the tracker's way: a jump or a break goes on to the
+// next (or the named) order at the row last written, even past a loop on the
+// same row; after a pattern delay it lands one row further.
+void trackerRowFlow(Player* player, const RowFlow& flow) {
+    if (flow.jumpSeen || flow.breakSeen) {
+        player->jumpPending = 1;
+        player->jumpOrder = flow.jumpSeen ? flow.jumpTarget : player->orderIndex + 1;
+        player->jumpRow = flow.trackerRow + (player->patternDelay > 0 ? 1 : 0);
+    } else if (flow.loopSeen) {
+        player->jumpPending = 2;
+        player->jumpOrder = player->orderIndex;
+        player->jumpRow = flow.loopRow;
+    }
+}
+
+// A held-back note whose delay is past the row's end never sounds; the
+// tracker still took its period, which the next row starts with.
+void applyStrandedPeriod(Channel* channel) {
+    if (channel->strandedPeriod <= 0) return;
+    channel->period = channel->strandedPeriod;
+    channel->tickPeriod = channel->strandedPeriod;
+    channel->strandedPeriod = 0;
 }
 
 void rowStart(Player* player) {
@@ -132,9 +164,11 @@ void rowStart(Player* player) {
         channel->tickPeriod = channel->period;
         channel->tremoloDelta = 0;
         channel->delayTick = -1;
+        if (trackerRows(player)) applyStrandedPeriod(channel);
         if (cell.effect == FX_NOTE_DELAY && cell.param != 0) {
             channel->delayTick = cell.param;
             channel->delayedCell = cell;
+            if (trackerRows(player)) trackerHoldNote(player, channel, cell);
         } else {
             triggerNote(player, channel, cell.note, cell.instrument, cell.volume, cell.effect,
                         cell.effect2);
@@ -143,6 +177,10 @@ void rowStart(Player* player) {
         rowCommand(player, channel, &flow, cell.effect, cell.param, noteTriggered);
         rowCommand(player, channel, &flow, cell.effect2, cell.param2, noteTriggered);
         channelChooseShownEffect(channel);
+    }
+    if (trackerRows(player)) {
+        trackerRowFlow(player, flow);
+        return;
     }
     // A loop wins over a jump or a break on the same row.
     if (flow.loopSeen) {
@@ -157,7 +195,7 @@ void rowStart(Player* player) {
 }
 
 // The ticks after a row start; the repeats of a delayed row (t = 0 again) run
-// no command at all.
+// no command at all, except in the tracker's way (trackerRepeatRow).
 void laterTick(Player* player) {
     const int channels = moduleChannelLimit(player->module);
     const int t = player->speed > 0 ? player->tick % player->speed : 0;
@@ -165,7 +203,10 @@ void laterTick(Player* player) {
         Channel* channel = &player->channels[c];
         channel->tremoloDelta = 0;
         channel->tickPeriod = channel->period;
-        if (t == 0) continue;
+        if (t == 0) {
+            if (trackerRows(player)) trackerRepeatRow(player, channel, c);
+            continue;
+        }
         applyEffect(player, channel, channel->effect, channel->param, t, false);
         if (channel->effect2 != 0) applyEffect(player, channel, channel->effect2, channel->param2, t, false);
     }
@@ -182,7 +223,10 @@ void computeFinalVolumes(Player* player) {
             const int volume = clampValue(channel->volume + channel->tremoloDelta, 0, 64);
             channel->finalVolume = volume * player->globalVolume / 64;
         }
-        if (channel->tickPeriod <= 0) channel->tickPeriod = channel->period;
+        // An arpeggio past the end of the tracker's period table reads its 0
+        // and is silent for the tick; any other period below 1 is not heard.
+        const bool tableZero = channel->tickPeriod == 0 && (player->module->behaviourFlags & TRACKER_PERIODS);
+        if (channel->tickPeriod <= 0 && !tableZero) channel->tickPeriod = channel->period;
         if (channel->fmVoice >= 0) channelComputeFm(channel);
     }
 }
@@ -279,6 +323,10 @@ void playerSetPosition(Player* player, int order, int row, bool detectLoop) {
 }
 
 void playerProcessTick(Player* player) {
+    if (player->pendingTempo != 0) {
+        playerSetTempo(player, player->pendingTempo);
+        player->pendingTempo = 0;
+    }
     const bool playable = orderPlayable(player->module, player->orderIndex);
     if (playable) {
         if (player->tick == 0) {

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int MIX_BUFFER_VALUES = MIX_FRAMES * 2;  // stereo frames
 
-uint64_t channelStep(int tickPeriod, int sampleRate) {
+uint64_t channelStep(double periodClock, int tickPeriod, int sampleRate) {
     const long double step =
-        (long double)MIXER_CLOCK / (long double)tickPeriod / (long double)sampleRate * 4294967296.0L;
+        (long double)periodClock / (long double)tickPeriod / (long double)sampleRate * 4294967296.0L;
     return uint64_t(step);
 }
 
@@ -28,11 +28,12 @@ uint64_t wrapIntoLoop(const Sample* sample, uint64_t pos) {
     return loopStart + (pos - loopStart) % loopLength;
 }
 
-void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
+void mixChannel(const Mixer* mixer, double periodClock, Channel* channel, int32_t* mix, int frames,
+                MixLoop loop) {
     const Sample* sample = channel->sample;
     if (!channel->playing || !sample || !sample->hasData || channel->tickPeriod <= 0) return;
 
-    const uint64_t step = channelStep(channel->tickPeriod, mixer->sampleRate);
+    const uint64_t step = channelStep(periodClock, channel->tickPeriod, mixer->sampleRate);
     const uint64_t end = uint64_t(sample->length) << 32;
     uint64_t pos = uint64_t(channel->position) << 32 | channel->positionFrac;
 
@@ -278,7 +279,7 @@ void mixerRender(Mixer* mixer, Player* player, void* buffer, int frames) {
 
         int32_t* mix = mixer->mixBuffer;
         std::memset(mix, 0, sizeof(int32_t) * size_t(n) * size_t(outputChannels));
-        for (int c = 0; c < channelCount; ++c) mixChannel(mixer, &player->channels[c], mix, n, loop);
+        for (int c = 0; c < channelCount; ++c) mixChannel(mixer, player->periodClock, &player->channels[c], mix, n, loop);
         if (mixer->adlibChip) mixAdlib(mixer, player, mix, n, gain);
         if (mixer->effect) effectProcess(&mixer->effectState, mix, n);
         if (mixer->filterOn) lowPassFilter(mix, n, outputChannels, mixer->filterState);

@@ -91,6 +91,20 @@ enum BehaviourFlag : int32_t {
     // Fxx of 32 and more may be meant as speeds: the file's signature was also
     // written by trackers without tempos. The engine decides from the song.
     SPEEDS_ABOVE_31_POSSIBLE = 8,
+    // A period P sounds at the PAL Amiga's audio clock, 3546895 / P Hz (the
+    // MOD family), instead of 8363 Hz at period 428.
+    AMIGA_CLOCK = 16,
+    // Files the Amiga's own trackers could have written (4 channels, notes in
+    // their three octaves) play by that tracker's rules; the engine reads them
+    // rule by rule:
+    // notes come from the tracker's period table with its 16 finetune rows,
+    // slides stop at its two limits, an arpeggio reads on past a row's end.
+    TRACKER_PERIODS = 32,
+    // Row-level commands as that tracker ran them: pattern delays repeat the
+    // row's first-tick commands, a position jump clears an earlier break's
+    // row, a note delay never reaches past its row, a retrigger counts the
+    // row's ticks, a tempo change waits for the next tick.
+    TRACKER_ROWS = 64,
 };
 
 using NameText = FixedText<33>;  // 32 characters plus the terminator
@@ -139,6 +153,7 @@ struct Sample {
     int32_t looped = 0;
     int32_t volume = 0;
     int32_t baseRate = 0;  // rate of note 49; 0 becomes 8363 at finalisation
+    int32_t finetune = 0;  // -8..7 eighths of a semitone, as the MOD family stores it
     int32_t hasData = 0;
     int32_t is16Bit = 0;
     // Frames actually allocated in `data` (without the spare values). A
@@ -221,6 +236,21 @@ void sampleFinalise(Sample* sample);
 
 // Note 1..120 nearest to an Amiga period; 0 when the period is below 1.
 int periodToNote(int period);
+
+// The Amiga trackers' period table: AMIGA_NOTES notes from C-1 (period 856
+// at finetune 0, note AMIGA_FIRST_NOTE here) to B-3 (113, the lowest period
+// the tracker plays), one row per
+// finetune -8..7.
+constexpr int AMIGA_NOTES = 36;
+constexpr int AMIGA_FIRST_NOTE = 37;
+constexpr int AMIGA_PERIOD_LOWEST = 113;
+// The period of note index 0..35 of a finetune's row. Indices past 35 read
+// on as the tracker's arpeggio did: index 36 is 0 (silence), 37 and on are
+// the row's notes from C-1 again.
+int amigaTablePeriod(int finetune, int index);
+// The first index of the finetune's row whose period is at or below the
+// given one (how the tracker names a period's note); -1 below the row's end.
+int amigaTableIndex(int finetune, int period);
 
 // Base rate for a finetune counted in eighths of a semitone.
 int finetuneToRate(int finetune);

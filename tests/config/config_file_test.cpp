@@ -176,6 +176,13 @@ TEST_F(ConfigTest, StartUpValuesKeepSemicolonsAndAreCutToTheirFields) {
     EXPECT_STREQ(settings.cmdLine.c_str(), "-wecho a;echo b -q");
 }
 
+TEST_F(ConfigTest, ModPitchChoosesTheClassicTuningOnlyFor8363) {
+    ASSERT_EQ(read("[StartUp]\nModPitch=8363\n"), 1);
+    EXPECT_EQ(settings.classicModPitch, 1);
+    ASSERT_EQ(read("[StartUp]\nModPitch=8363\nmodpitch=Amiga\n"), 1);
+    EXPECT_EQ(settings.classicModPitch, 0);
+}
+
 TEST_F(ConfigTest, SectionNamesAreMatchedWithoutCaseButWithTheirBlanks) {
     ASSERT_EQ(read("DefaultExt=before any section\n"
                    "[ StartUp ]\n"

@@ -62,9 +62,9 @@ TEST(GoldenRender, FourChannelSongToSixteenBitStereo) {
     ASSERT_NE(module, nullptr) << error;
 
     const Render renders[] = {
-        {0, 0, nullptr, 0x49d48ff47f49f9c7},
-        {1, 1, nullptr, 0xa8bf174e9b2a8499},
-        {0, 0, "Hall_reverb R 90  70 15  90 -30  110 25  130 -15  200 25", 0xe67763b29905006d},
+        {0, 0, nullptr, 0x888a4d7de392ab73},
+        {1, 1, nullptr, 0x9f0ce23a611dd49e},
+        {0, 0, "Hall_reverb R 90  70 15  90 -30  110 25  130 -15  200 25", 0xc6547a3e6fd5ae8e},
     };
     for (const Render& r : renders) {
         DigitalEffect effect;

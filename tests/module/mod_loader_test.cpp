@@ -61,7 +61,10 @@ TEST(ModSignature, EachSignatureGivesItsChannelCount) {
         EXPECT_EQ(m.sampleCount, 31);
         // Only these two were also written by trackers that read every Fxx as a speed.
         const bool speedsPossible = song.signature == "M.K." || song.signature == "M!K!";
-        EXPECT_EQ(m.behaviourFlags, AMIGA_LIMITS | (speedsPossible ? SPEEDS_ABOVE_31_POSSIBLE : 0));
+        // Only the Amiga trackers' own signatures play by their rules.
+        const bool amigaTracker = speedsPossible || song.signature == "FLT4";
+        EXPECT_EQ(m.behaviourFlags, AMIGA_LIMITS | AMIGA_CLOCK | (speedsPossible ? SPEEDS_ABOVE_31_POSSIBLE : 0) |
+                                        (amigaTracker ? TRACKER_PERIODS | TRACKER_ROWS : 0));
         EXPECT_EQ(m.patternCount, 2);
         const PatternCell* cell = moduleCell(&m, 1, 63, c.channels - 1);
         EXPECT_EQ(cell->note, 49);
@@ -112,7 +115,8 @@ TEST(ModSignature, SmallestFileIsOneEmptyPattern) {
     for (int i = 1; i <= 31; ++i) EXPECT_EQ(m.samples[i].hasData, 0) << i;
     EXPECT_EQ(m.memoryUsed, 5 * 64 * 4);
     EXPECT_EQ(m.fileSize, 1084);
-    EXPECT_EQ(m.behaviourFlags, AMIGA_LIMITS | SPEEDS_ABOVE_31_POSSIBLE);
+    EXPECT_EQ(m.behaviourFlags,
+              AMIGA_LIMITS | AMIGA_CLOCK | SPEEDS_ABOVE_31_POSSIBLE | TRACKER_PERIODS | TRACKER_ROWS);
     EXPECT_EQ(m.octaveOffset, 2);
     EXPECT_EQ(m.initialSpeed, 6);
     EXPECT_EQ(m.initialTempo, 125);

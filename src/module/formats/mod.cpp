@@ -30,6 +30,7 @@ constexpr uint64_t MIN_SIZE = DATA_START_15;
 constexpr int MAX_15_LENGTH_WORDS = 32768;
 constexpr int MAX_15_ORDER = 63;
 constexpr int MAX_VOLUME = 64;
+constexpr int LONGEST_TABLE_PERIOD = 907;  // C-1 at finetune -8
 
 // The 15-sample form's timer byte.
 constexpr int DEFAULT_TEMPO = 125;
@@ -148,7 +149,8 @@ void readSampleHeader(const ByteReader& file, uint64_t header, bool loopStartInW
     readName(sample->name, file, header + SH_NAME, SH_NAME_SIZE);
     const uint32_t length = 2u * file.u16be(header + SH_LENGTH);
     sample->length = length;
-    sample->baseRate = finetuneToRate(finetuneFromNibble(file.u8(header + SH_FINETUNE)));
+    sample->finetune = finetuneFromNibble(file.u8(header + SH_FINETUNE));
+    sample->baseRate = finetuneToRate(sample->finetune);
     const int volume = file.u8(header + SH_VOLUME);
     sample->volume = volume > MAX_VOLUME ? MAX_VOLUME : volume;
     uint32_t start = file.u16be(header + SH_LOOP_START);
@@ -166,6 +168,52 @@ void readSampleHeader(const ByteReader& file, uint64_t header, bool loopStartInW
         sample->loopStart = start;
         sample->loopEnd = end;
     }
+}
+
+uint64_t cellOffset(const ModLayout& layout, int pattern, int row, int channel) {
+    const uint64_t start = layout.dataStart + uint64_t(pattern) * uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
+    if (layout.flt8)
+        return start + FLT8_BLOCK_SIZE * uint64_t(channel / FLT8_BLOCK_CHANNELS) + FLT8_ROW_SIZE * uint64_t(row) +
+               CELL_SIZE * uint64_t(channel % FLT8_BLOCK_CHANNELS);
+    return start + CELL_SIZE * (uint64_t(row) * uint64_t(layout.fileChannels) + uint64_t(channel));
+}
+
+int cellPeriod(const uint8_t* cell) { return (cell[0] & 15) * 256 + cell[1]; }
+
+bool signatureIs(const ByteReader& file, const char* text) {
+    const uint8_t* signature = file.bytes(SIGNATURE, 4);
+    return signature && std::memcmp(signature, text, 4) == 0;
+}
+
+bool speedsAbove31Possible(const ByteReader& file, const ModLayout& layout) {
+    return layout.sampleCount == 31 && (signatureIs(file, "M.K.") || signatureIs(file, "M!K!"));
+}
+
+// Whether the Amiga's own trackers could have written the song: their
+// signatures (or none, in the 15-sample form), 4 channels, and every note
+// within the three octaves of their period table (finetuned periods count).
+bool writtenByAmigaTracker(const ByteReader& file, const ModLayout& layout, int patternCount) {
+    if (layout.fileChannels != 4) return false;
+    if (layout.sampleCount == 31 && !signatureIs(file, "M.K.") && !signatureIs(file, "M!K!") &&
+        !signatureIs(file, "FLT4"))
+        return false;
+    for (int p = 0; p < patternCount; ++p)
+        for (int row = 0; row < PATTERN_ROWS; ++row)
+            for (int c = 0; c < layout.fileChannels; ++c) {
+                const uint8_t* b = file.bytes(cellOffset(layout, p, row, c), CELL_SIZE);
+                if (!b) return true;
+                const int period = cellPeriod(b);
+                if (period != 0 && (period < AMIGA_PERIOD_LOWEST || period > LONGEST_TABLE_PERIOD)) return false;
+            }
+    return true;
+}
+
+// The tracker names a period by the first note of its untuned row at or
+// above it in pitch.
+int trackerNote(int period) {
+    if (period == 0) return 0;
+    const int index = amigaTableIndex(0, period);
+    return index < 0 ? 0 : AMIGA_FIRST_NOTE + index;
 }
 
 }  // namespace
@@ -239,12 +287,6 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     // Files announcing 33..39 channels keep their first 32: the rest cannot be
     // played, but the song stays recognisable.
     module->channelCount = layout.fileChannels > MAX_CHANNELS ? MAX_CHANNELS : layout.fileChannels;
-    module->behaviourFlags = AMIGA_LIMITS;
-    if (layout.sampleCount == 31) {
-        const uint8_t* signature = file.bytes(SIGNATURE, 4);
-        if (std::memcmp(signature, "M.K.", 4) == 0 || std::memcmp(signature, "M!K!", 4) == 0)
-            module->behaviourFlags |= SPEEDS_ABOVE_31_POSSIBLE;
-    }
     module->octaveOffset = 2;
     readName(module->name, file, TITLE, TITLE_SIZE);
     module->sampleCount = layout.sampleCount;
@@ -273,22 +315,20 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     if (patternCount > MAX_PATTERNS) return loadFail(errorText, errorSize, "Too many patterns");
     module->patternCount = patternCount;
 
-    const uint64_t patternBytes = uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
+    const bool amigaTracker = writtenByAmigaTracker(file, layout, patternCount);
+    module->behaviourFlags = AMIGA_LIMITS | AMIGA_CLOCK;
+    if (amigaTracker) module->behaviourFlags |= TRACKER_PERIODS | TRACKER_ROWS;
+    if (speedsAbove31Possible(file, layout)) module->behaviourFlags |= SPEEDS_ABOVE_31_POSSIBLE;
     for (int p = 0; p < patternCount; ++p) {
         if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return loadFail(errorText, errorSize, "Not enough memory");
-        const uint64_t start = layout.dataStart + uint64_t(p) * patternBytes;
         for (int row = 0; row < PATTERN_ROWS; ++row)
             for (int c = 0; c < module->channelCount; ++c) {
-                const uint64_t offset =
-                    layout.flt8 ? start + FLT8_BLOCK_SIZE * uint64_t(c / FLT8_BLOCK_CHANNELS) +
-                                      FLT8_ROW_SIZE * uint64_t(row) + CELL_SIZE * uint64_t(c % FLT8_BLOCK_CHANNELS)
-                                : start + CELL_SIZE * (uint64_t(row) * uint64_t(layout.fileChannels) + uint64_t(c));
-                const uint8_t* b = file.bytes(offset, CELL_SIZE);
+                const uint8_t* b = file.bytes(cellOffset(layout, p, row, c), CELL_SIZE);
                 if (!b) continue;  // the file ends inside the patterns: the rest stays empty
                 PatternCell* cell = moduleCell(module, p, row, c);
-                const int period = (b[0] & 15) * 256 + b[1];
+                const int period = cellPeriod(b);
                 const int instrument = (b[0] & 0xF0) + (b[2] >> 4);
-                cell->note = uint8_t(period != 0 ? periodToNote(period) : 0);
+                cell->note = uint8_t(amigaTracker ? trackerNote(period) : (period != 0 ? periodToNote(period) : 0));
                 cell->instrument = uint8_t(instrument > module->sampleCount ? 0 : instrument);
                 const TranslatedEffect fx = translateModEffect(b[2] & 15, b[3], true);
                 cell->effect = fx.effect;
@@ -297,6 +337,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     }
 
     // Signed 8-bit sample data follows the last pattern.
+    const uint64_t patternBytes = uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
     const uint64_t sampleData = layout.dataStart + uint64_t(patternCount) * patternBytes;
     if (!takeSampleDataInOrder(module, 1, layout.sampleCount, file, sampleData, SampleCoding{}))
         return loadFail(errorText, errorSize, "Not enough memory");
