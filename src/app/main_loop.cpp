@@ -235,6 +235,27 @@ void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
     screen.fileName.set(fileNameOf(path));
 }
 
+// Ends the WAV file being written. After a signal the part written so far
+// never takes the place of a file that stood there: the log says which was kept.
+void endModuleWavFile(LoopState* loop) {
+    if (!loop->wavInterrupted) {
+        if (endWavFile() != 0) {
+            loop->wavWriteFailed = 1;
+            loop->quitRequested = 1;
+        }
+        return;
+    }
+    const int result = endWavFileInterrupted();
+    if (result < 0) {
+        loop->wavWriteFailed = 1;
+        return;
+    }
+    FixedText<MESSAGE_SIZE> text;
+    text.format("writing interrupted by signal %d, %s", loop->wavInterrupted,
+                result > 0 ? "the old file was kept" : "the sound written so far is kept");
+    appendError(loop->app, wavDisplayName(loop->wavTarget.c_str()), text.c_str());
+}
+
 void playEntry(LoopState* loop) {
     AppState* app = loop->app;
     const Settings& settings = *loop->settings;
@@ -281,6 +302,12 @@ void playEntry(LoopState* loop) {
     play.lastIndex = app->playlist.count - 1;
     prepareScreen(*app, path.c_str(), &play);
 
+    // A signal that came while the module loaded ends the run before another file is begun.
+    if (!settings.wavPath.empty() && consoleBreakRequested()) {
+        noteWavInterrupted(loop);
+        release();
+        return;
+    }
     // The WAV file is made only now that there is sound to put in it: a run
     // whose modules all fail leaves no file behind and replaces none. With a
     // directory, each module gets a file of its own; one that would replace
@@ -294,9 +321,18 @@ void playEntry(LoopState* loop) {
         loop->wavFileBegun = 0;
     }
     if (!settings.wavPath.empty() && !loop->wavFileBegun) {
-        if (beginWavFile(loop->wavTarget.c_str(), message, sizeof message) != 0) {
-            loop->wavFailure.set(message);
-            loop->quitRequested = 1;
+        // Room for the whole name, which may be longer than a message of its own.
+        char wavMessage[sizeof loop->wavTarget.text + 100] = "";
+        if (beginWavFile(loop->wavTarget.c_str(), wavMessage, sizeof wavMessage) != 0) {
+            // In a directory, a file that cannot be made (a directory in its
+            // way, a name too long) costs only its module.
+            if (loop->wavDirectory) {
+                appendError(app, path.c_str(), wavMessage);
+                loop->wavIncomplete = 1;
+            } else {
+                loop->wavFailure.set(wavMessage);
+                loop->quitRequested = 1;
+            }
             release();
             return;
         }
@@ -318,10 +354,7 @@ void playEntry(LoopState* loop) {
     app->activePlayer = nullptr;
     app->activeMixer = nullptr;
     unlockPlayer();
-    if (loop->wavDirectory && endWavFile() != 0) {
-        loop->wavWriteFailed = 1;
-        loop->quitRequested = 1;
-    }
+    if (loop->wavDirectory) endModuleWavFile(loop);
     release();
     loop->modulesPlayed += 1;
 }
@@ -332,13 +365,16 @@ void deleteLaterExtractedFiles(const Playlist& playlist, int first) {
         if (playlist.entries[i].extracted) deleteExtractedFile(playlist.entries[i].path.c_str());
 }
 
-int finishRun(const LoopState& loop) {
+int finishRun(LoopState& loop) {
     const Settings& settings = *loop.settings;
+    if (loop.wavInterrupted && !loop.wavDirectory && loop.wavFileBegun) endModuleWavFile(&loop);
     const bool headerWritten = closeOutput() == 0;
     consoleClose();
     const bool wavFailed = loop.wavWriteFailed || !loop.wavFailure.empty() ||
                            (!settings.wavPath.empty() && !headerWritten);
-    const int exitCode = loop.modulesPlayed > 0 && !wavFailed ? 0 : 1;
+    int exitCode = loop.modulesPlayed > 0 && !wavFailed && !loop.wavIncomplete ? 0 : 1;
+    // As a program killed by the signal would end, so that a script sees the render was not finished.
+    if (loop.wavInterrupted) exitCode = 128 + loop.wavInterrupted;
     if (loop.quietAsked) return exitCode;
     printErrorLog(*loop.app);
     if (!loop.wavFailure.empty()) {
@@ -346,8 +382,11 @@ int finishRun(const LoopState& loop) {
         return exitCode;
     }
     if (wavFailed) {
-        FixedText<sizeof loop.wavTarget.text + 16> text;
-        text.format("Cannot write %s", wavDisplayName(loop.wavTarget.c_str()));
+        FixedText<sizeof loop.wavTarget.text + 80> text;
+        if (const int error = wavFileError())
+            text.format("Cannot write %s (%s)", wavDisplayName(loop.wavTarget.c_str()), systemErrorText(error));
+        else
+            text.format("Cannot write %s", wavDisplayName(loop.wavTarget.c_str()));
         printErrorLine(text.c_str());
         return exitCode;
     }
