@@ -368,7 +368,10 @@ void deleteLaterExtractedFiles(const Playlist& playlist, int first) {
 int finishRun(LoopState& loop) {
     const Settings& settings = *loop.settings;
     if (loop.wavInterrupted && !loop.wavDirectory && loop.wavFileBegun) endModuleWavFile(&loop);
-    const bool headerWritten = closeOutput() == 0;
+    // At the playlist's end the sound device first plays the end of the last
+    // song; Esc, Ctrl+C and signals cut it off.
+    const bool playedOut = !loop.quitRequested && !consoleBreakRequested();
+    const bool headerWritten = (playedOut ? closeOutputWhenPlayed() : closeOutput()) == 0;
     consoleClose();
     const bool wavFailed = loop.wavWriteFailed || !loop.wavFailure.empty() ||
                            (!settings.wavPath.empty() && !headerWritten);

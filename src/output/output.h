@@ -31,7 +31,13 @@ int openOutput(const OutputParams& params, FillCallback fill, void* fillUser, ch
 // Stops and releases whatever is open. 0, or -1 when a WAV file could not be
 // finished (its final header could not be written): the run must not report success.
 // Called without the player lock held: it waits for the worker thread.
+// What a sound device still holds is cut off: this is the close for Esc,
+// Ctrl+C and signals.
 int closeOutput();
+// The close at the playlist's natural end: a sound device first plays what
+// it was given (the end of the last song), waiting at most the length of its
+// buffers; then as closeOutput. Every other output closes at once.
+int closeOutputWhenPlayed();
 void pauseOutput(int on);
 // Checks that the sound device still takes sound; called by the main thread
 // every pass. When the device went away (its calls fail for good, or it took
