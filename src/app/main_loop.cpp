@@ -393,7 +393,8 @@ int finishRun(LoopState& loop) {
         printErrorLine(text.c_str());
         return exitCode;
     }
-    if (loop.modulesPlayed > 0) printClosingText(settings);
+    // The closing text is for a run that ended as asked, not one broken off.
+    if (loop.modulesPlayed > 0 && !loop.wavInterrupted) printClosingText(settings);
     return exitCode;
 }
 
