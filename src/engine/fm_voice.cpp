@@ -49,16 +49,16 @@ int fmLevel(int registerByte, int volume) {
 }
 
 void channelComputeFm(Channel* channel) {
-    const Sample* sample = channel->sample;
+    const Sample* sample = channel->voice.sample;
     const bool fm = sample && sample->kind == SAMPLE_ADLIB;
-    channel->fmKeyOn = fm && channel->playing;
+    channel->fmKeyOn = fm && channel->voice.playing;
     if (!fm) return;
-    fmFrequency(channel->tickPeriod, &channel->fmFnum, &channel->fmBlock);
+    fmFrequency(channel->voice.period, &channel->fmFnum, &channel->fmBlock);
     const uint8_t* regs = sample->adlibRegs;
-    channel->fmCarrierLevel = fmLevel(regs[CARRIER_LEVEL], channel->finalVolume);
+    channel->fmCarrierLevel = fmLevel(regs[CARRIER_LEVEL], channel->voice.volume);
     // Through the additive connection the modulator is heard as well.
     channel->fmModulatorLevel = (regs[CONNECTION] & ADDITIVE_BIT)
-                                    ? fmLevel(regs[MODULATOR_LEVEL], channel->finalVolume)
+                                    ? fmLevel(regs[MODULATOR_LEVEL], channel->voice.volume)
                                     : regs[MODULATOR_LEVEL];
 }
 

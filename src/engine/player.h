@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/voice.h"
 #include "module/module.h"
 
 namespace kov {
@@ -28,11 +29,9 @@ constexpr double PERIOD_RATE_PRODUCT = 14317456.0;
 constexpr double MIXER_CLOCK = 14317056.0;
 
 struct Channel {
-    const Sample* sample;
+    // What the mixer plays: the engine changes it only through the voice calls.
+    Voice voice;
     int shownInstrument;
-    uint32_t positionFrac;
-    uint32_t position;
-    int playing;
     int note;  // 0-based note index of the last triggered note, -1 at creation
     int instrument;
     int baseRate;
@@ -57,15 +56,14 @@ struct Channel {
     int tremoloDelta;
     int shownNote;
     int shownEffect;
-    int peak;
     int adlib;  // an AdLib channel: plays FM instruments only
     // The OPL voice an AdLib channel drives, counted in channel order; -1 on
     // a sampled channel and on AdLib channels past the chip's voices.
     int fmVoice;
-    // What the voice should be after the tick processed last; the mixer's
-    // chip follows it. The patch is the playing sample's register bytes.
+    // What the chip's voice should be after the tick processed last; the
+    // mixer's chip follows it, and strikes it again when the channel's voice
+    // counts a new start. The patch is the playing sample's register bytes.
     int fmKeyOn;
-    int fmStrikes;  // counts note starts: a change strikes the voice again
     int fmFnum;     // frequency number 0..1023
     int fmBlock;    // octave 0..7
     int fmModulatorLevel;  // register 0x40 bytes: key scaling and attenuation

@@ -28,13 +28,16 @@ uint64_t wrapIntoLoop(const Sample* sample, uint64_t pos) {
     return loopStart + (pos - loopStart) % loopLength;
 }
 
+// Mixes the channel's voice: the voice's sample, position, period and volume,
+// the channel's pan, surround and mute.
 void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
-    const Sample* sample = channel->sample;
-    if (!channel->playing || !sample || !sample->hasData || channel->tickPeriod <= 0) return;
+    Voice* voice = &channel->voice;
+    const Sample* sample = voice->sample;
+    if (!voice->playing || !sample || !sample->hasData || voice->period <= 0) return;
 
-    const uint64_t step = channelStep(channel->tickPeriod, mixer->sampleRate);
+    const uint64_t step = channelStep(voice->period, mixer->sampleRate);
     const uint64_t end = uint64_t(sample->length) << 32;
-    uint64_t pos = uint64_t(channel->position) << 32 | channel->positionFrac;
+    uint64_t pos = uint64_t(voice->position) << 32 | voice->positionFrac;
 
     if (channel->muted) {
         // A muted channel only advances, so unmuting resumes in the right place.
@@ -43,15 +46,15 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
             if (sample->looped)
                 pos = wrapIntoLoop(sample, pos);
             else
-                channel->playing = 0;
+                voice->playing = 0;
         }
-        channel->position = uint32_t(pos >> 32);
-        channel->positionFrac = uint32_t(pos);
-        channel->peak = 0;
+        voice->position = uint32_t(pos >> 32);
+        voice->positionFrac = uint32_t(pos);
+        voice->peak = 0;
         return;
     }
 
-    int32_t volume = channel->finalVolume * mixer->masterVolume;
+    int32_t volume = voice->volume * mixer->masterVolume;
     if (mixer->fadeLevel <= 255) volume = volume * mixer->fadeLevel / 256;
     ChannelGains gains;
     if (!mixer->stereo) {
@@ -68,7 +71,7 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
     while (done < frames) {
         if (pos >= end) {
             if (!sample->looped) {
-                channel->playing = 0;
+                voice->playing = 0;
                 break;
             }
             pos = wrapIntoLoop(sample, pos);
@@ -80,10 +83,10 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
         pos = loop(sample->data, pos, step, mix + done * outputChannels, run, gains, &largest);
         done += run;
     }
-    channel->position = uint32_t(pos >> 32);
-    channel->positionFrac = uint32_t(pos);
+    voice->position = uint32_t(pos >> 32);
+    voice->positionFrac = uint32_t(pos);
     const int32_t level = int32_t(int64_t(largest) * volume / 4096);
-    if (level > channel->peak) channel->peak = level;
+    if (level > voice->peak) voice->peak = level;
 }
 
 // AdLib channels are left out of the channel count: adding FM voices to a
@@ -143,14 +146,14 @@ void adlibFollowChannel(Mixer* mixer, const Channel& channel) {
     const int bank = voiceBank(voice);
     const int index = voice % 9;
     const int keyRegister = bank + 0xB0 + index;
-    const Sample* sample = channel.sample;
+    const Sample* sample = channel.voice.sample;
     if (!sample || sample->kind != SAMPLE_ADLIB) {
         adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
         return;
     }
     // A new note keys the voice off first, so that it attacks again.
-    if (mixer->adlibShadow.strikes[voice] != channel.fmStrikes) {
-        mixer->adlibShadow.strikes[voice] = channel.fmStrikes;
+    if (mixer->adlibShadow.strikes[voice] != channel.voice.strikes) {
+        mixer->adlibShadow.strikes[voice] = channel.voice.strikes;
         adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
     }
     const uint8_t* regs = sample->adlibRegs;
@@ -195,7 +198,7 @@ void mixAdlib(Mixer* mixer, Player* player, int32_t* mix, int frames, int64_t ou
         Channel& channel = player->channels[c];
         if (channel.fmVoice < 0 || channel.muted) continue;
         const int32_t level = peaks[channel.fmVoice] * peakScale;
-        if (level > channel.peak) channel.peak = level;
+        if (level > channel.voice.peak) channel.voice.peak = level;
     }
 }
 

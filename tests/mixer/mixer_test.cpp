@@ -165,6 +165,7 @@ void startWithPeriod(Player* player, int period) {
     player->tickSamplesLeft += player->samplesPerTick;
     player->channels[0].period = period;
     player->channels[0].tickPeriod = period;
+    voiceSetPeriod(&player->channels[0].voice, period);
 }
 
 // A ramp sample (frame i holds i x 256), heard on the left only.
@@ -203,7 +204,7 @@ TEST(MixerPositions, UnloopedSampleStopsMidChunk) {
     const std::vector<int32_t> left = renderLeft(rig.get(), 150);
     for (int j = 0; j < 100; ++j) ASSERT_EQ(left[j], heard(j * 256)) << j;
     for (int j = 100; j < 150; ++j) ASSERT_EQ(left[j], 0) << j;
-    EXPECT_EQ(rig->player->channels[0].playing, 0);
+    EXPECT_EQ(rig->player->channels[0].voice.playing, 0);
 }
 
 TEST(MixerPositions, LoopedSampleWithStepSpanningSeveralLoops) {
@@ -215,7 +216,7 @@ TEST(MixerPositions, LoopedSampleWithStepSpanningSeveralLoops) {
     const std::vector<int32_t> left = renderLeft(rig.get(), 9);
     const int expected[9] = {0, 8, 10, 12, 11, 10, 12, 11, 10};
     for (int j = 0; j < 9; ++j) EXPECT_EQ(left[j], heard(expected[j] * 256)) << j;
-    EXPECT_EQ(rig->player->channels[0].playing, 1);
+    EXPECT_EQ(rig->player->channels[0].voice.playing, 1);
 }
 
 TEST(MixerPositions, InterpolationOnARamp) {
@@ -239,11 +240,11 @@ TEST(MixerPositions, MutedChannelAdvancesSilentlyAndResumesInPlace) {
     RigPtr rig = mixRigStart(module.get(), {.sampleRate = 9321});
     startWithPeriod(rig->player.get(), 1536);
     rig->player->channels[0].muted = 1;
-    rig->player->channels[0].peak = 500;
+    rig->player->channels[0].voice.peak = 500;
     const std::vector<int32_t> silent = renderLeft(rig.get(), 30);
     for (int32_t value : silent) ASSERT_EQ(value, 0);
-    EXPECT_EQ(rig->player->channels[0].position, 30u);
-    EXPECT_EQ(rig->player->channels[0].peak, 0);
+    EXPECT_EQ(rig->player->channels[0].voice.position, 30u);
+    EXPECT_EQ(rig->player->channels[0].voice.peak, 0);
     rig->player->channels[0].muted = 0;
     const std::vector<int32_t> left = renderLeft(rig.get(), 5);
     for (int j = 0; j < 5; ++j) EXPECT_EQ(left[j], heard((30 + j) * 256));
@@ -251,14 +252,14 @@ TEST(MixerPositions, MutedChannelAdvancesSilentlyAndResumesInPlace) {
     // Muted past the end: a looped sample wraps, an unlooped one stops.
     rig->player->channels[0].muted = 1;
     renderLeft(rig.get(), 80);
-    EXPECT_EQ(rig->player->channels[0].playing, 0);
+    EXPECT_EQ(rig->player->channels[0].voice.playing, 0);
     ModulePtr looped = rampSong(100, 40, 100);
     RigPtr loop = mixRigStart(looped.get(), {.sampleRate = 9321});
     startWithPeriod(loop->player.get(), 1536);
     loop->player->channels[0].muted = 1;
     renderLeft(loop.get(), 130);  // 130 = 100 + 30: 30 frames into the 60-frame loop
-    EXPECT_EQ(loop->player->channels[0].playing, 1);
-    EXPECT_EQ(loop->player->channels[0].position, 70u);
+    EXPECT_EQ(loop->player->channels[0].voice.playing, 1);
+    EXPECT_EQ(loop->player->channels[0].voice.position, 70u);
 }
 
 TEST(MixerPositions, PeakIsTheLoudestScaledValueSinceTheLastSnapshot) {
@@ -267,7 +268,7 @@ TEST(MixerPositions, PeakIsTheLoudestScaledValueSinceTheLastSnapshot) {
     startWithPeriod(rig->player.get(), 1536);
     renderLeft(rig.get(), 50);
     // Loudest value 49 x 256 at full volume: 12544 x 4096 / 4096.
-    EXPECT_EQ(rig->player->channels[0].peak, 49 * 256);
+    EXPECT_EQ(rig->player->channels[0].voice.peak, 49 * 256);
 }
 
 TEST(MixerTicks, ZeroFramesChangesNothing) {
