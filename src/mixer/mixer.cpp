@@ -28,6 +28,35 @@ uint64_t wrapIntoLoop(const Sample* sample, uint64_t pos) {
     return loopStart + (pos - loopStart) % loopLength;
 }
 
+// The voice's position pos has reached the end of its sample (a looped
+// sample's length is its loop end). A pending sample takes over there: the
+// voice goes on from its loop start, carrying what it had already gone past
+// the end, or stops on it when it has no loop or no data. Without one a loop
+// wraps and an unlooped sample stops, its position left beyond the end.
+// False when the voice stopped.
+bool voicePassEnd(Voice* voice, uint64_t* pos) {
+    const Sample* sample = voice->sample;
+    if (const Sample* next = voice->pending) {
+        const uint64_t past = *pos - (uint64_t(sample->length) << 32);
+        voice->pending = nullptr;
+        voice->sample = next;
+        if (!next->hasData || !next->looped) {
+            voice->playing = 0;
+            *pos = 0;
+            return false;
+        }
+        *pos = (uint64_t(next->loopStart) << 32) + past;
+        if (*pos >= uint64_t(next->length) << 32) *pos = wrapIntoLoop(next, *pos);
+        return true;
+    }
+    if (!sample->looped) {
+        voice->playing = 0;
+        return false;
+    }
+    *pos = wrapIntoLoop(sample, *pos);
+    return true;
+}
+
 // Mixes the channel's voice: the voice's sample, position, period and volume,
 // the channel's pan, surround and mute.
 void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
@@ -36,18 +65,13 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
     if (!voice->playing || !sample || !sample->hasData || voice->period <= 0) return;
 
     const uint64_t step = channelStep(voice->period, mixer->sampleRate);
-    const uint64_t end = uint64_t(sample->length) << 32;
+    uint64_t end = uint64_t(sample->length) << 32;
     uint64_t pos = uint64_t(voice->position) << 32 | voice->positionFrac;
 
     if (channel->muted) {
         // A muted channel only advances, so unmuting resumes in the right place.
         pos += step * uint64_t(frames);
-        if (pos >= end) {
-            if (sample->looped)
-                pos = wrapIntoLoop(sample, pos);
-            else
-                voice->playing = 0;
-        }
+        if (pos >= end) voicePassEnd(voice, &pos);
         voice->position = uint32_t(pos >> 32);
         voice->positionFrac = uint32_t(pos);
         voice->peak = 0;
@@ -70,11 +94,9 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
     int done = 0;
     while (done < frames) {
         if (pos >= end) {
-            if (!sample->looped) {
-                voice->playing = 0;
-                break;
-            }
-            pos = wrapIntoLoop(sample, pos);
+            if (!voicePassEnd(voice, &pos)) break;
+            sample = voice->sample;
+            end = uint64_t(sample->length) << 32;
         }
         // Frames until the position reaches the end: the run is mixed without
         // looking at the end again.
