@@ -185,7 +185,6 @@ void computeFinalVolumes(Player* player) {
         if (channel->tickPeriod <= 0) channel->tickPeriod = channel->period;
         voiceSetPeriod(&channel->voice, channel->tickPeriod);
         voiceSetVolume(&channel->voice, channel->finalVolume);
-        if (channel->fmVoice >= 0) channelComputeFm(channel);
     }
 }
 
