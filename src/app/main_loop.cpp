@@ -374,6 +374,7 @@ int finishRun(LoopState& loop) {
     const bool playedOut = !loop.quitRequested && !consoleBreakRequested();
     const bool headerWritten = (playedOut ? closeOutputWhenPlayed() : closeOutput()) == 0;
     consoleClose();
+    removeUnpackDirectories();
     const bool wavFailed = loop.wavWriteFailed || !loop.wavFailure.empty() ||
                            (!settings.wavPath.empty() && !headerWritten);
     int exitCode = loop.modulesPlayed > 0 && !wavFailed && !loop.wavIncomplete ? 0 : 1;
@@ -442,11 +443,14 @@ int runMainLoop(AppState* app) {
     loop.wavTarget.set(settings->wavPath.c_str());
     for (loop.currentIndex = 0; loop.currentIndex < app->playlist.count; ++loop.currentIndex) {
         // An archive is never loaded itself: its files follow it in the playlist.
-        const int unpacker = findUnpacker(settings, app->playlist.entries[loop.currentIndex].path.c_str());
-        if (unpacker >= 0)
+        const int unpacker = entryUnpacker(app, loop.currentIndex);
+        if (unpacker >= 0) {
             unpackArchive(app, loop.currentIndex, unpacker);
-        else
+            // A signal while the unpacker ran ends the run.
+            if (consoleBreakRequested()) loop.quitRequested = 1;
+        } else {
             playEntry(&loop);
+        }
         if (loop.quitRequested) {
             deleteLaterExtractedFiles(app->playlist, loop.currentIndex + 1);
             break;

@@ -17,6 +17,8 @@ constexpr int PLAYLIST_FIRST_CAPACITY = 64;
 struct PlaylistEntry {
     FixedText<PLAYLIST_PATH_SIZE> path;
     int extracted;  // 1 = made by an unpacker; deleted once played or failed
+    int notUnpackedBy;  // an unpacker that made this file as a copy of its own archive, else -1
+    int nesting;     // how many unpackings it came out of
 };
 
 struct Playlist {

@@ -577,6 +577,58 @@ TEST_P(ArchiveEndToEnd, QuittingDeletesTheFilesNotPlayedYet) {
     EXPECT_TRUE(tempDirIsEmpty());
 }
 
+// Unpacker rules that would unpack for ever, and archives inside archives:
+// every run ends, and the temporary directory is left as it was found. The
+// configuration is the user's own (HOME is the scratch directory).
+class UnpackRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tempDir = dir.makeDirectory("tmp");
+        dir.makeDirectory(".config");
+        dir.makeDirectory(".config/kov");
+    }
+    void rules(const std::string& lines) { dir.write(".config/kov/KOV.INI", "[Unpack]\n" + lines); }
+    // A run that did not end by itself is killed by the watchdog (status 137).
+    ProgramRun run(const std::string& arguments) {
+        return runKov(dir, arguments, "env TMPDIR='" + tempDir + "' timeout -s KILL 60");
+    }
+    bool tempDirIsEmpty() const { return std::filesystem::is_empty(tempDir); }
+
+    ScratchDir dir;
+    std::string tempDir;
+};
+
+TEST_F(UnpackRules, ARuleIsNeverAppliedToItsOwnOutput) {
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    rules(".mod=cp %a %t/\n");
+    const ProgramRun result = run("-rout.wav song.mod");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(wavData(dir / "out.wav").size(), 4u * 882 * 4) << "the copy plays once";
+    EXPECT_TRUE(tempDirIsEmpty());
+}
+
+TEST_F(UnpackRules, RulesThatMakeEachOthersFilesStopAtTheNestingLimit) {
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    rules(".mod=cp %a %t/copy.s3m\n.s3m=cp %a %t/copy.mod\n");
+    const ProgramRun result = run("-rout.wav song.mod");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("/copy.mod: Archive nested more than 4 deep, not unpacked"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(tempDirIsEmpty());
+}
+
+TEST_F(UnpackRules, AZipInsideAZipLeavesNothingBehind) {
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    const std::string pack = "cd '" + dir.path() + "' && zip -q inner.zip song.mod && zip -q outer.zip inner.zip && rm song.mod inner.zip";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+    rules(".zip=unzip -qq -o %a -d %t\n");
+    const ProgramRun result = run("-rout.wav outer.zip");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(wavData(dir / "out.wav").size(), 4u * 882 * 4);
+    EXPECT_TRUE(tempDirIsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "outer.zip"));
+}
+
 TEST(PlayEndToEnd, TheStartCommandsExitCode68EndsTheRun) {
     ScratchDir dir;
     writeBytes(dir, "song.mod", shortMod(5, 5));  // would play on and on alone

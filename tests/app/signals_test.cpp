@@ -3,12 +3,15 @@
 // stood at the target is never replaced by part of a render, unpacked files
 // are gone, and the status says the run was broken off.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builders/mod_builder.h"
@@ -159,6 +162,57 @@ TEST(SignalDuringWav, AStreamEndsWithTheSignalsStatus) {
     EXPECT_NE(readFile(dir / "errors.txt").find("standard output: writing interrupted by signal 2"), std::string::npos)
         << readFile(dir / "errors.txt");
     EXPECT_GT(readBytes(dir / "stream.wav").size(), 44u);
+}
+
+// A signal to the player while an unpacker runs (as `kill PID` sends it)
+// ends the unpacker, everything it started, and the run, at once; its
+// private directory goes too.
+class SignalDuringUnpacker : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringUnpacker, ::testing::Values(SIGTERM, SIGHUP));
+
+TEST_P(SignalDuringUnpacker, EndsTheUnpackerAndTheRunAndCleansUp) {
+    ScratchDir dir;
+    writeBytes(dir, "endless.mod", endlessSong());
+    ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q songs.zip endless.mod && rm endless.mod").c_str()), 0);
+    const std::string tempDir = dir / "tmp";
+    std::filesystem::create_directory(tempDir);
+    // The unpacker writes down its child's process id, its own and the
+    // player's (its parent is the shell that runs the command), then waits
+    // for the child: both must go.
+    const std::string pidFile = dir / "unpacker.pid";
+    dir.write("slow.sh", "sleep 120 & echo $! $$ $(ps -o ppid= -p $PPID) > '" + pidFile + ".new'; mv '" + pidFile +
+                             ".new' '" + pidFile + "'\nwait\nunzip -qq -o \"$1\" -d \"$2\"\n");
+    std::filesystem::create_directories(dir / ".config/kov");
+    dir.write(".config/kov/KOV.INI", "[Unpack]\nTempDir=" + tempDir + "\n.zip=sh " + (dir / "slow.sh") + " %a %t\n");
+    // The watchdog kills a run that waits for the unpacker.
+    const std::string command =
+        kovCommand(dir, "-q -rout.wav songs.zip", "timeout -s KILL 60") + " >/dev/null 2>&1 </dev/null";
+    int status = -1;
+    std::thread runner([&] { status = std::system(command.c_str()); });
+    int child = 0, unpacker = 0, player = 0;
+    for (int i = 0; i < 600 && !(std::ifstream(pidFile) >> child >> unpacker >> player); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (player > 0) kill(player, GetParam());
+    runner.join();  // the watchdog ends a run that waits
+    ASSERT_GT(player, 0) << "the unpacker ran";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "ended in order, nothing played";
+    EXPECT_TRUE(std::filesystem::is_empty(tempDir));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+    // An ended process may stay a zombie until whoever inherited it reaps it.
+    const auto gone = [](int pid) {
+        const auto ended = [pid] {
+            std::string stat;
+            std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+            const size_t close = stat.rfind(')');
+            return stat.empty() || (close != std::string::npos && stat.compare(close, 3, ") Z") == 0);
+        };
+        for (int i = 0; i < 300 && !ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return ended();
+    };
+    EXPECT_TRUE(gone(unpacker)) << "the unpacker is gone";
+    EXPECT_TRUE(gone(child)) << "the unpacker's own child is gone";
 }
 
 }  // namespace
