@@ -236,6 +236,27 @@ void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
     screen.fileName.set(fileNameOf(path));
 }
 
+// Ends the WAV file being written. After a signal the part written so far
+// never takes the place of a file that stood there: the log says which was kept.
+void endModuleWavFile(LoopState* loop) {
+    if (!loop->wavInterrupted) {
+        if (endWavFile() != 0) {
+            loop->wavWriteFailed = 1;
+            loop->quitRequested = 1;
+        }
+        return;
+    }
+    const int result = endWavFileInterrupted();
+    if (result < 0) {
+        loop->wavWriteFailed = 1;
+        return;
+    }
+    FixedText<MESSAGE_SIZE> text;
+    text.format("writing interrupted by signal %d, %s", loop->wavInterrupted,
+                result > 0 ? "the old file was kept" : "the sound written so far is kept");
+    appendError(loop->app, wavDisplayName(loop->wavTarget.c_str()), text.c_str());
+}
+
 void playEntry(LoopState* loop) {
     AppState* app = loop->app;
     const Settings& settings = *loop->settings;
@@ -282,6 +303,12 @@ void playEntry(LoopState* loop) {
     play.lastIndex = app->playlist.count - 1;
     prepareScreen(*app, path.c_str(), &play);
 
+    // A signal that came while the module loaded ends the run before another file is begun.
+    if (!settings.wavPath.empty() && consoleBreakRequested()) {
+        noteWavInterrupted(loop);
+        release();
+        return;
+    }
     // The WAV file is made only now that there is sound to put in it: a run
     // whose modules all fail leaves no file behind and replaces none. With a
     // directory, each module gets a file of its own; one that would replace
@@ -295,9 +322,18 @@ void playEntry(LoopState* loop) {
         loop->wavFileBegun = 0;
     }
     if (!settings.wavPath.empty() && !loop->wavFileBegun) {
-        if (beginWavFile(loop->wavTarget.c_str(), message, sizeof message) != 0) {
-            loop->wavFailure.set(message);
-            loop->quitRequested = 1;
+        // Room for the whole name, which may be longer than a message of its own.
+        char wavMessage[sizeof loop->wavTarget.text + 100] = "";
+        if (beginWavFile(loop->wavTarget.c_str(), wavMessage, sizeof wavMessage) != 0) {
+            // In a directory, a file that cannot be made (a directory in its
+            // way, a name too long) costs only its module.
+            if (loop->wavDirectory) {
+                appendError(app, path.c_str(), wavMessage);
+                loop->wavIncomplete = 1;
+            } else {
+                loop->wavFailure.set(wavMessage);
+                loop->quitRequested = 1;
+            }
             release();
             return;
         }
@@ -319,10 +355,7 @@ void playEntry(LoopState* loop) {
     app->activePlayer = nullptr;
     app->activeMixer = nullptr;
     unlockPlayer();
-    if (loop->wavDirectory && endWavFile() != 0) {
-        loop->wavWriteFailed = 1;
-        loop->quitRequested = 1;
-    }
+    if (loop->wavDirectory) endModuleWavFile(loop);
     release();
     loop->modulesPlayed += 1;
 }
@@ -333,25 +366,35 @@ void deleteLaterExtractedFiles(const Playlist& playlist, int first) {
         if (playlist.entries[i].extracted) deleteExtractedFile(playlist.entries[i].path.c_str());
 }
 
-int finishRun(const LoopState& loop) {
+int finishRun(LoopState& loop) {
     const Settings& settings = *loop.settings;
-    const bool headerWritten = closeOutput() == 0;
+    if (loop.wavInterrupted && !loop.wavDirectory && loop.wavFileBegun) endModuleWavFile(&loop);
+    // At the playlist's end the sound device first plays the end of the last
+    // song; Esc, Ctrl+C and signals cut it off.
+    const bool playedOut = !loop.quitRequested && !consoleBreakRequested();
+    const bool headerWritten = (playedOut ? closeOutputWhenPlayed() : closeOutput()) == 0;
     consoleClose();
     const bool wavFailed = loop.wavWriteFailed || !loop.wavFailure.empty() ||
                            (!settings.wavPath.empty() && !headerWritten);
-    const int exitCode = loop.modulesPlayed > 0 && !wavFailed ? 0 : 1;
+    int exitCode = loop.modulesPlayed > 0 && !wavFailed && !loop.wavIncomplete ? 0 : 1;
+    // As a program killed by the signal would end, so that a script sees the render was not finished.
+    if (loop.wavInterrupted) exitCode = 128 + loop.wavInterrupted;
     printErrorLog(*loop.app);
     if (!loop.wavFailure.empty()) {
         printErrorLine(loop.wavFailure.c_str());
         return exitCode;
     }
     if (wavFailed) {
-        FixedText<sizeof loop.wavTarget.text + 16> text;
-        text.format("Cannot write %s", wavDisplayName(loop.wavTarget.c_str()));
+        FixedText<sizeof loop.wavTarget.text + 80> text;
+        if (const int error = wavFileError())
+            text.format("Cannot write %s (%s)", wavDisplayName(loop.wavTarget.c_str()), systemErrorText(error));
+        else
+            text.format("Cannot write %s", wavDisplayName(loop.wavTarget.c_str()));
         printErrorLine(text.c_str());
         return exitCode;
     }
-    if (loop.modulesPlayed > 0 && !loop.quietAsked) printClosingText(settings);
+    // The closing text is for a run that ended as asked, not one broken off.
+    if (loop.modulesPlayed > 0 && !loop.quietAsked && !loop.wavInterrupted) printClosingText(settings);
     return exitCode;
 }
 

@@ -42,7 +42,12 @@ static_assert(std::atomic<int>::is_always_lock_free);
 ConsoleState state;
 termios savedTermios;
 
-void onBreakSignal(int) { breakFlag.store(1); }
+std::atomic<int> breakSignal{0};
+
+void onBreakSignal(int signalNumber) {
+    breakSignal.store(signalNumber);
+    breakFlag.store(1);
+}
 
 // A stop asked from outside (kill -TSTP) becomes a key, so the terminal is
 // given back before the program stops; a continue after a stop nobody could
@@ -237,6 +242,7 @@ void consoleResetState() {
     state = ConsoleState{};
     state.exitHookInstalled = exitHookInstalled;
     breakFlag.store(0);
+    breakSignal.store(0);
 }
 
 void consoleInstallBreakHandlers() {
@@ -331,6 +337,8 @@ int currentScreenLines() { return state.requestedLines; }
 bool screenIsActive() { return state.opened && !state.suspended && state.fullScreen; }
 
 bool consoleBreakRequested() { return breakFlag.load() != 0; }
+
+int consoleBreakSignal() { return breakSignal.load(); }
 
 void consoleStop() {
     const bool taken = state.opened && !state.suspended;

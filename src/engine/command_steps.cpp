@@ -89,7 +89,7 @@ void channelSlideRate(Channel* channel, double hertz) {
 }
 
 void rateTonePortamentoStep(Channel* channel, double hertz) {
-    if (channel->portaTarget == 0 || !channel->playing) return;
+    if (channel->portaTarget == 0 || !channel->voice.playing) return;
     const double target = periodRate(channel->portaTarget);
     const double rate = periodRate(channel->period);
     if (rate < target)
@@ -136,7 +136,7 @@ void tremoloStep(Player* player, Channel* channel) {
 }
 
 void tonePortamentoStep(Channel* channel) {
-    if (channel->portaTarget == 0 || !channel->playing) return;
+    if (channel->portaTarget == 0 || !channel->voice.playing) return;
     const int target = channel->portaTarget;
     const int step = channel->portaSpeed * 4;
     if (target == channel->period) {
@@ -162,7 +162,7 @@ void arpeggioStep(Player* player, Channel* channel, int param, int t) {
     } else if (player->module->behaviourFlags & VIBRATO_FIRST_TICK) {
         param = channel->arpeggioMemory;
     }
-    if (!channel->playing) return;
+    if (!channel->voice.playing) return;
     const int phase = t % 3;
     if (phase == 0) {
         channel->tickPeriod = channel->period;
@@ -187,17 +187,10 @@ void s3mPortamento(Player* player, Channel* channel, int direction, int param, i
 }
 
 bool channelRestartSound(Channel* channel) {
-    const Sample* sample = channel->sample;
+    const Sample* sample = channel->voice.sample;
     if (!sample) return false;
-    if (channel->adlib) {
-        if (sample->kind != SAMPLE_ADLIB) return false;
-        channel->fmStrikes += 1;
-    } else {
-        if (!sample->hasData) return false;
-        channel->position = 0;
-        channel->positionFrac = 0;
-    }
-    channel->playing = 1;
+    if (channel->adlib ? sample->kind != SAMPLE_ADLIB : !sample->hasData) return false;
+    voiceStart(&channel->voice, sample, 0);
     return true;
 }
 
@@ -205,7 +198,7 @@ void channelCut(Channel* channel) {
     channel->volume = 0;
     // A silent FM voice is keyed off too, so its release runs as the
     // instrument has it and the next note attacks afresh.
-    if (channel->adlib) channel->playing = 0;
+    if (channel->adlib) voiceStop(&channel->voice);
 }
 
 void modRetrigger(Channel* channel, int param, int t) {

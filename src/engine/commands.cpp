@@ -62,7 +62,7 @@ bool isShownCode(int code) {
 int signedParam(int param) { return int8_t(uint8_t(param)); }
 
 void channelStop(Channel* channel) {
-    channel->playing = 0;
+    voiceStop(&channel->voice);
     channel->volume = 0;
 }
 
@@ -72,7 +72,7 @@ void startNote(Channel* channel, int noteByte, int instrument, const Sample* sam
     const int rate = channel->baseRate != 0 ? channel->baseRate : sample->baseRate;
     const int period = notePeriod(note, rate);
     // A tone-portamento note only sets where a sounding note slides to.
-    if (tonePortamento && channel->playing) {
+    if (tonePortamento && channel->voice.playing) {
         channel->portaTarget = period;
         return;
     }
@@ -81,13 +81,14 @@ void startNote(Channel* channel, int noteByte, int instrument, const Sample* sam
     channel->portaTarget = period;
     channel->note = note;
     channel->shownNote = note;
-    channel->sample = sample;
     channel->shownInstrument = instrument;
-    channel->position = 0;
-    channel->positionFrac = 0;
     // An instrument sounds only on a channel of its own kind.
-    channel->playing = channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0;
-    if (channel->playing && channel->adlib) channel->fmStrikes += 1;
+    if (channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0) {
+        voiceStart(&channel->voice, sample, 0);
+    } else {
+        voiceStop(&channel->voice);
+        voiceSetSample(&channel->voice, sample);
+    }
     // Waves 4..7 keep running across notes.
     if (channel->vibratoWave <= 3) channel->vibratoPos = 0;
     if (channel->tremoloWave <= 3) channel->tremoloPos = 0;
@@ -104,19 +105,17 @@ void setPanning(Channel* channel, int param) {
 void sampleOffset(Channel* channel, int param, bool noteTriggered) {
     if (param != 0) channel->offsetMemory = param;
     param = channel->offsetMemory;
-    const Sample* sample = channel->sample;
-    if (!noteTriggered || !sample || !channel->playing || sample->kind != SAMPLE_PCM) return;
+    const Sample* sample = channel->voice.sample;
+    if (!noteTriggered || !sample || !channel->voice.playing || sample->kind != SAMPLE_PCM) return;
     uint32_t offset = uint32_t(param) * 256;
     if (offset >= sample->length) {
-        if (sample->looped && sample->loopStart < sample->length) {
-            offset = sample->loopStart;
-        } else {
-            channel->playing = 0;
-            offset = 0;
+        if (!sample->looped || sample->loopStart >= sample->length) {
+            voiceStop(&channel->voice);
+            return;
         }
+        offset = sample->loopStart;
     }
-    channel->position = offset;
-    channel->positionFrac = 0;
+    voiceStart(&channel->voice, sample, offset);
 }
 
 void setFinetune(Channel* channel, int param, bool noteTriggered) {
@@ -305,8 +304,8 @@ void triggerNote(Player* player, Channel* channel, int note, int instrument, int
             channelStop(channel);
         } else if (note != 0) {
             startNote(channel, note, instrument, sample, tonePortamento);
-        } else if (!channel->playing && sample->hasData) {
-            channel->sample = sample;
+        } else if (!channel->voice.playing && sample->hasData) {
+            voiceSetSample(&channel->voice, sample);
         }
     } else if (stop) {
         channelStop(channel);

@@ -62,9 +62,6 @@ bool channelRestartSound(Channel* channel);
 // A note cut: the volume goes to 0, and an FM voice is keyed off.
 void channelCut(Channel* channel);
 
-// The FM voice of an AdLib channel after a tick: key, frequency and levels.
-void channelComputeFm(Channel* channel);
-
 // Appends the snapshot of the tick that is about to be mixed.
 void historyRecord(Player* player);
 

@@ -100,7 +100,7 @@ void playerRestart(Player* player) {
     player->tickSamplesLeft = 0.0;
     playerForgetPath(player);
     for (Channel& channel : player->channels) {
-        channel.playing = 0;
+        voiceStop(&channel.voice);
         channel.volume = 0;
         channel.loopCount = 0;
         channel.loopRow = 0;

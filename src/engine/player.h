@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/voice.h"
 #include "module/module.h"
 
 namespace kov {
@@ -28,11 +29,9 @@ constexpr double PERIOD_RATE_PRODUCT = 14317456.0;
 constexpr double MIXER_CLOCK = 14317056.0;
 
 struct Channel {
-    const Sample* sample;
+    // What the mixer plays: the engine changes it only through the voice calls.
+    Voice voice;
     int shownInstrument;
-    uint32_t positionFrac;
-    uint32_t position;
-    int playing;
     int note;  // 0-based note index of the last triggered note, -1 at creation
     int instrument;
     int baseRate;
@@ -57,19 +56,11 @@ struct Channel {
     int tremoloDelta;
     int shownNote;
     int shownEffect;
-    int peak;
     int adlib;  // an AdLib channel: plays FM instruments only
     // The OPL voice an AdLib channel drives, counted in channel order; -1 on
-    // a sampled channel and on AdLib channels past the chip's voices.
+    // a sampled channel and on AdLib channels past the chip's voices. The
+    // mixer brings that chip voice to what the channel's voice plays.
     int fmVoice;
-    // What the voice should be after the tick processed last; the mixer's
-    // chip follows it. The patch is the playing sample's register bytes.
-    int fmKeyOn;
-    int fmStrikes;  // counts note starts: a change strikes the voice again
-    int fmFnum;     // frequency number 0..1023
-    int fmBlock;    // octave 0..7
-    int fmModulatorLevel;  // register 0x40 bytes: key scaling and attenuation
-    int fmCarrierLevel;
 };
 
 // Why the song ended last (songLooped was set).
@@ -192,19 +183,6 @@ bool songLooksSpeedOnly(const Module* module);
 
 // The period of a 0-based note index at a base rate (the pitch model).
 int notePeriod(int note, int baseRate);
-
-// The OPL chip's own sample rate: its frequency numbers count in it.
-constexpr int FM_CHIP_RATE = 49716;
-
-// An AdLib note sounds a 32nd of the rate a sample would play at with the
-// same period (C-4 at 8363 Hz is 261 Hz). Sets the frequency number and the
-// block that give it; the highest pitch the chip has when it is beyond.
-void fmFrequency(int period, int* fnum, int* block);
-
-// A 0x40 register byte of an instrument at a channel volume 0..64: the
-// attenuation grows as the volume falls, as the format's tracker did it
-// (volume 32 is about 23 dB below volume 64).
-int fmLevel(int registerByte, int volume);
 
 // Position history: the newest snapshot at or before clock, or null before the first tick.
 const Snapshot* playerFindSnapshot(const Player* player, uint64_t clock);

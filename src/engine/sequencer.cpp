@@ -183,7 +183,8 @@ void computeFinalVolumes(Player* player) {
             channel->finalVolume = volume * player->globalVolume / 64;
         }
         if (channel->tickPeriod <= 0) channel->tickPeriod = channel->period;
-        if (channel->fmVoice >= 0) channelComputeFm(channel);
+        voiceSetPeriod(&channel->voice, channel->tickPeriod);
+        voiceSetVolume(&channel->voice, channel->finalVolume);
     }
 }
 

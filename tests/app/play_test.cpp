@@ -296,6 +296,7 @@ TEST(PlayEndToEnd, TextScreensDrawBoxesInTheLocalesCharacters) {
 struct FullDiskCase {
     const char* target;
     const char* wrapper;  // what runs kov
+    const char* reason;   // the system's, in the message
 };
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
@@ -305,15 +306,17 @@ class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 // its signal is ignored, as the shell passes it on). The song (7.7 s, 1.35 MB)
 // is far longer than both.
 INSTANTIATE_TEST_SUITE_P(Targets, FullDisk,
-                         ::testing::Values(FullDiskCase{"/dev/full", ""},
-                                           FullDiskCase{"out.wav", "sh -c 'trap \"\" XFSZ; exec \"$@\"' sh prlimit --fsize=400000"}));
+                         ::testing::Values(FullDiskCase{"/dev/full", "", "No space left on device"},
+                                           FullDiskCase{"out.wav", "sh -c 'trap \"\" XFSZ; exec \"$@\"' sh prlimit --fsize=400000",
+                                                        "File too large"}));
 
 TEST_P(FullDisk, IsReportedAndTheRunFails) {
     ScratchDir dir;
     writeBytes(dir, "song.mod", shortMod(64, 6));
     const ProgramRun run = runKov(dir, std::string("-r") + GetParam().target + " song.mod", GetParam().wrapper);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find(std::string("Cannot write ") + GetParam().target + "\n"), std::string::npos)
+    EXPECT_NE(run.output.find(std::string("Cannot write ") + GetParam().target + " (" + GetParam().reason + ")\n"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Thank you"), std::string::npos) << run.output;
 }
@@ -403,7 +406,7 @@ TEST(PlayEndToEnd, AFailedWriteLeavesTheOldWavFileAsItWas) {
     // Room for a tenth of the song: the write fails as on a full disk.
     const ProgramRun run = runKov(dir, "-rout.wav song.mod", "prlimit --fsize=100000");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("Cannot write out.wav\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cannot write out.wav (File too large)\n"), std::string::npos) << run.output;
     EXPECT_EQ(readBytes(dir / "out.wav"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "a temporary file was left";
 }
@@ -491,6 +494,34 @@ TEST(WavDirectory, WritesAFilePerModuleAndOverwritesNothingElse) {
     EXPECT_EQ(wavData(dir / "out/b.s3m.wav").size(), 8u * 4 * 882);
     EXPECT_EQ(wavData(dir / "out/a-2.wav").size(), 12u * 4 * 882);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 4) << "one file per module";
+}
+
+// A module whose file cannot be made (a directory in its way, a name longer
+// than the system allows) is reported and skipped, and the run says it fell
+// short; the others are written, one with a name of the longest length allowed.
+TEST(WavDirectory, AModuleWhoseFileCannotBeMadeIsSkippedAndTheOthersAreWritten) {
+    ScratchDir dir;
+    const std::string longest(251, 'x');  // longest.mod and longest.wav are 255 bytes, as long as names go
+    const std::string tooLong(255, 'y');  // with .wav 259 bytes: no such name can exist
+    writeBytes(dir, "a.mod", shortMod(4, 1));
+    writeBytes(dir, "in-the-way.mod", shortMod(4, 1));
+    writeBytes(dir, longest + ".mod", shortMod(8, 1));
+    writeBytes(dir, tooLong, shortMod(4, 1));
+    dir.makeDirectory("out");
+    dir.makeDirectory("out/in-the-way.wav");
+
+    const ProgramRun run = runKov(dir, "-r out a.mod in-the-way.mod " + tooLong + " " + longest + ".mod");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("in-the-way.mod: Cannot create out/in-the-way.wav (Is a directory)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(tooLong + ": Cannot create out/" + tooLong + ".wav (File name too long)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(wavData(dir / "out/a.wav").size(), 4u * 4 * 882);
+    EXPECT_EQ(wavData(dir / ("out/" + longest + ".wav")).size(), 8u * 4 * 882);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "out/in-the-way.wav"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 3) << "a temporary file was left";
 }
 
 // Archives unpacked by a real archiver into a private directory below dir/tmp.

@@ -34,8 +34,8 @@ int readField(const Channel& channel, Field field) {
         case Field::FINAL_VOLUME: return channel.finalVolume;
         case Field::PAN: return channel.pan;
         case Field::SURROUND: return channel.surround;
-        case Field::POSITION: return int(channel.position);
-        case Field::PLAYING: return channel.playing;
+        case Field::POSITION: return int(channel.voice.position);
+        case Field::PLAYING: return channel.voice.playing;
     }
     return -1;
 }
@@ -55,7 +55,7 @@ std::vector<int> runEffectCase(const EffectCase& test) {
     PlayerPtr player = playerStart(module.get());
     std::vector<int> values;
     for (size_t tick = 0; tick < test.expected.size(); ++tick) {
-        player->channels[0].position = MIXER_POSITION;
+        player->channels[0].voice.position = MIXER_POSITION;
         playerProcessTick(player.get());
         values.push_back(readField(player->channels[0], test.field));
     }
