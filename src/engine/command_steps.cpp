@@ -71,6 +71,40 @@ void channelSlidePeriod(const Player* player, Channel* channel, int delta) {
     channel->tickPeriod = period;
 }
 
+namespace {
+
+// The playback rate a period plays at, and the period of a rate, kept inside
+// the wide period limits.
+double periodRate(int period) { return MIXER_CLOCK / (period > 0 ? period : 1); }
+int ratePeriod(double rate) {
+    if (rate <= MIXER_CLOCK / PERIOD_MAX) return PERIOD_MAX;
+    return clampValue(int(MIXER_CLOCK / rate + 0.5), PERIOD_MIN, PERIOD_MAX);
+}
+
+}  // namespace
+
+void channelSlideRate(Channel* channel, double hertz) {
+    channel->period = ratePeriod(periodRate(channel->period) + hertz);
+    channel->tickPeriod = channel->period;
+}
+
+void rateTonePortamentoStep(Channel* channel, double hertz) {
+    if (channel->portaTarget == 0 || !channel->voice.playing) return;
+    const double target = periodRate(channel->portaTarget);
+    const double rate = periodRate(channel->period);
+    if (rate < target)
+        channel->period = rate + hertz >= target ? channel->portaTarget : ratePeriod(rate + hertz);
+    else if (rate > target)
+        channel->period = rate - hertz <= target ? channel->portaTarget : ratePeriod(rate - hertz);
+    channel->tickPeriod = channel->period;
+}
+
+void rateTrillStep(Channel* channel, double hertz) {
+    // Every other tick plays the raised rate; a new note starts on the plain one.
+    if (channel->vibratoPos & 1) channel->tickPeriod = ratePeriod(periodRate(channel->period) + hertz);
+    channel->vibratoPos = (channel->vibratoPos + 1) & 63;
+}
+
 void channelAddVolume(Channel* channel, int delta) {
     channel->volume = clampValue(channel->volume + delta, 0, 64);
 }

@@ -10,7 +10,35 @@ namespace {
 
 bool isTonePortamento(int code) {
     return code == FX_TONE_PORTA || code == FX_PORTA_VOLSLIDE || code == FX_S3M_PORTA_VOLSLIDE ||
-           code == FX_AMF_PORTA_VOLSLIDE;
+           code == FX_AMF_PORTA_VOLSLIDE || code == FX_669_TONE_PORTA || code == FX_FAR_TONE_PORTA;
+}
+
+// Hz of playback rate per parameter unit, as measured in the trackers' own
+// slides. The 669 tracker slides on every tick of a row, its tone
+// portamento at half the rate of its plain slides; the FAR tracker's slides
+// share one step, its tone portamento counted in steps of four.
+constexpr double HZ_669_SLIDE = 80.0;
+constexpr double HZ_669_TONE_PORTA = 40.0;
+constexpr double HZ_669_VIBRATO = 669.0;
+constexpr double HZ_FAR_SLIDE = 141.8;
+
+// The frequency adjust raises the note's own rate: given again, it does not
+// raise it further.
+void adjustRate669(Channel* channel, int param) {
+    if (channel->portaTarget == 0) return;
+    channel->period = channel->portaTarget;
+    channelSlideRate(channel, param * HZ_669_SLIDE);
+}
+
+// The 669 commands act on every tick, the row's first included.
+void rateCommand669(Channel* channel, int code, int param) {
+    switch (code) {
+        case FX_669_PORTA_UP: channelSlideRate(channel, param * HZ_669_SLIDE); break;
+        case FX_669_PORTA_DOWN: channelSlideRate(channel, -param * HZ_669_SLIDE); break;
+        case FX_669_TONE_PORTA: rateTonePortamentoStep(channel, param * HZ_669_TONE_PORTA); break;
+        case FX_669_VIBRATO: rateTrillStep(channel, param * HZ_669_VIBRATO); break;
+        default: break;
+    }
 }
 
 // Codes that act on the whole song; the screen's effect column leaves them out.
@@ -159,8 +187,14 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
         case FX_ARPEGGIO: arpeggioStep(player, channel, param, 0); break;
         case FX_FINE_PORTA_UP: channelSlidePeriod(player, channel, -param * 4); break;
         case FX_FINE_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
-        case FX_EXTRA_FINE_PORTA_UP:
-        case FX_669_FINE_PORTA: channelSlidePeriod(player, channel, -param); break;
+        case FX_EXTRA_FINE_PORTA_UP: channelSlidePeriod(player, channel, -param); break;
+        case FX_669_FINE_PORTA: adjustRate669(channel, param); break;
+        case FX_FAR_PORTA_UP: channelSlideRate(channel, param * HZ_FAR_SLIDE); break;
+        case FX_FAR_PORTA_DOWN: channelSlideRate(channel, -param * HZ_FAR_SLIDE); break;
+        case FX_669_PORTA_UP:
+        case FX_669_PORTA_DOWN:
+        case FX_669_TONE_PORTA:
+        case FX_669_VIBRATO: rateCommand669(channel, code, param); break;
         case FX_EXTRA_FINE_PORTA_DOWN: channelSlidePeriod(player, channel, param); break;
         case FX_S3M_PORTA_UP: s3mPortamento(player, channel, -1, param, 0); break;
         case FX_S3M_PORTA_DOWN: s3mPortamento(player, channel, 1, param, 0); break;
@@ -200,10 +234,13 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
 void laterTickCommand(Player* player, Channel* channel, int code, int param, int t) {
     switch (code) {
         case FX_ARPEGGIO: arpeggioStep(player, channel, param, t); break;
-        case FX_PORTA_UP:
-        case FX_FAR_PORTA_UP: channelSlidePeriod(player, channel, -param * 4); break;
-        case FX_PORTA_DOWN:
-        case FX_FAR_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
+        case FX_PORTA_UP: channelSlidePeriod(player, channel, -param * 4); break;
+        case FX_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
+        case FX_669_PORTA_UP:
+        case FX_669_PORTA_DOWN:
+        case FX_669_TONE_PORTA:
+        case FX_669_VIBRATO: rateCommand669(channel, code, param); break;
+        case FX_FAR_TONE_PORTA: rateTonePortamentoStep(channel, param * HZ_FAR_SLIDE); break;
         case FX_S3M_PORTA_UP: s3mPortamento(player, channel, -1, param, t); break;
         case FX_S3M_PORTA_DOWN: s3mPortamento(player, channel, 1, param, t); break;
         case FX_TONE_PORTA: tonePortamentoStep(channel); break;

@@ -38,6 +38,12 @@ void tremoloStep(Player* player, Channel* channel);
 void tonePortamentoStep(Channel* channel);
 void channelSlidePeriod(const Player* player, Channel* channel, int delta);
 void channelAddVolume(Channel* channel, int delta);
+// Slides of the formats whose trackers kept a playback rate in Hz: the rate
+// moves by hertz (a tone portamento towards its target's rate; a trill
+// raises it by hertz on every other tick).
+void channelSlideRate(Channel* channel, double hertz);
+void rateTonePortamentoStep(Channel* channel, double hertz);
+void rateTrillStep(Channel* channel, double hertz);
 void arpeggioStep(Player* player, Channel* channel, int param, int t);
 void s3mPortamento(Player* player, Channel* channel, int direction, int param, int t);
 void s3mRetrigger(Channel* channel, int param);

@@ -80,7 +80,14 @@ enum EffectCode : uint8_t {
     FX_FAR_PORTA_UP = 51,
     FX_FAR_PORTA_DOWN = 52,
     FX_669_FINE_PORTA = 53,
-    FX_LAST = 53,
+    // The trackers of these formats kept a playback rate in Hz rather than a
+    // period: their slides add Hz, so they sound the same in every octave.
+    FX_669_PORTA_UP = 54,
+    FX_669_PORTA_DOWN = 55,
+    FX_669_TONE_PORTA = 56,
+    FX_669_VIBRATO = 57,
+    FX_FAR_TONE_PORTA = 58,
+    FX_LAST = 58,
 };
 
 // Format-specific playback rules; the engine tests these bits, never the format.
