@@ -24,8 +24,13 @@ MixLoop mixLoopFor(bool stereo, bool interpolate);
 // The portable loop for the case; the vector loops must give the same bits.
 MixLoop mixLoopPortable(bool stereo, bool interpolate);
 
-// The vector loop for the case, or null when the processor lacks it.
+// The widest vector loop for the case, or null when the processor has none.
 MixLoop mixLoopVector(bool stereo, bool interpolate);
+
+// The vector loops one by one, or null when the processor lacks them: eight
+// frames at a time with AVX2, sixteen with AVX-512.
+MixLoop mixLoopVector8(bool stereo, bool interpolate);
+MixLoop mixLoopVector16(bool stereo, bool interpolate);
 
 // The conversion of the mix to 16-bit output: each of count values times
 // gain / 2^22, rounded down and clipped to -32768..32767, written to out as

@@ -177,7 +177,7 @@ constexpr MixLoop VECTOR_LOOPS[2][2] = {
 
 }  // namespace
 
-MixLoop mixLoopVector(bool stereo, bool interpolate) {
+MixLoop mixLoopVector8(bool stereo, bool interpolate) {
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported ? VECTOR_LOOPS[stereo][interpolate] : nullptr;
 }
@@ -193,7 +193,7 @@ ConvertLoop convertLoopVector() {
 
 namespace kov {
 
-MixLoop mixLoopVector(bool, bool) { return nullptr; }
+MixLoop mixLoopVector8(bool, bool) { return nullptr; }
 ConvertLoop convertLoopVector() { return nullptr; }
 
 }  // namespace kov
