@@ -13,7 +13,8 @@ struct ChannelGains {
 // Mixes count frames of one channel into mix (interleaved like the output),
 // starting at the 32.32 position pos. The caller guarantees that every frame
 // of the run lies before the sample's end, so the body needs no end test; the
-// guard frames after the end make the interpolation's look-ahead safe.
+// guard frames after the end make the interpolation's look-ahead safe, and
+// the vector loops' windows, which read up to 16 frames past a position.
 // Returns the new position and raises *largest to the loudest value read.
 using MixLoop = uint64_t (*)(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count,
                              ChannelGains gains, int32_t* largest);
