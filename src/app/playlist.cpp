@@ -186,6 +186,7 @@ void insertPlaylistEntry(Playlist* playlist, int index, const char* path, int ex
     PlaylistEntry* entry = &playlist->entries[index];
     entry->path.set(path);
     entry->extracted = extracted;
+    entry->song = 0;
     ++playlist->count;
 }
 

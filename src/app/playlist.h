@@ -17,6 +17,10 @@ constexpr int PLAYLIST_FIRST_CAPACITY = 64;
 struct PlaylistEntry {
     FixedText<PLAYLIST_PATH_SIZE> path;
     int extracted;  // 1 = made by an unpacker; deleted once played or failed
+    // Which song of a file that holds several (0 = the first). The main loop
+    // adds an entry for each further song right behind the first; only the
+    // last of them carries `extracted`.
+    int song;
 };
 
 struct Playlist {
