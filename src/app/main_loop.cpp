@@ -257,12 +257,34 @@ void endModuleWavFile(LoopState* loop) {
     appendError(loop->app, wavDisplayName(loop->wavTarget.c_str()), text.c_str());
 }
 
+// A file that holds several songs plays each as an entry of its own: the
+// first time it is played, entries for the further songs go right behind
+// it, and only the last of them deletes an unpacked file. Returns the
+// number of songs.
+int listFurtherSongs(AppState* app, int index, const Module* module, bool* extracted) {
+    int starts[MAX_SONGS];
+    const int songs = moduleFindSongs(module, starts, MAX_SONGS);
+    PlaylistEntry& entry = app->playlist.entries[index];
+    if (songs <= 1 || entry.song != 0) return songs;
+    FixedText<PLAYLIST_PATH_SIZE> path;
+    path.set(entry.path.c_str());
+    const int lastExtracted = *extracted ? 1 : 0;
+    entry.extracted = 0;
+    *extracted = false;
+    for (int song = 1; song < songs; ++song) {
+        insertPlaylistEntry(&app->playlist, index + song, path.c_str(), song == songs - 1 ? lastExtracted : 0);
+        app->playlist.entries[index + song].song = song;
+    }
+    return songs;
+}
+
 void playEntry(LoopState* loop) {
     AppState* app = loop->app;
     const Settings& settings = *loop->settings;
     FixedText<PLAYLIST_PATH_SIZE> path;
     path.set(app->playlist.entries[loop->currentIndex].path.c_str());
-    const bool extracted = app->playlist.entries[loop->currentIndex].extracted != 0;
+    bool extracted = app->playlist.entries[loop->currentIndex].extracted != 0;
+    const int song = app->playlist.entries[loop->currentIndex].song;
 
     char message[MESSAGE_SIZE] = "";
     Module* module = loadModule(path.c_str(), message, sizeof message);
@@ -271,7 +293,13 @@ void playEntry(LoopState* loop) {
         if (extracted) deleteExtractedFile(path.c_str());
         return;
     }
+    const int songCount = listFurtherSongs(app, loop->currentIndex, module, &extracted);
     Player* player = createPlayer(*app, module);
+    if (player && !playerSelectSong(player, song)) {
+        playerFree(player);
+        delete player;
+        player = nullptr;
+    }
     Mixer mixer;
     const bool mixerStarted = player && startMixer(*app, &mixer);
     // Everything the entry holds, given back on every way out before it plays.
@@ -302,6 +330,8 @@ void playEntry(LoopState* loop) {
     play.mixer = &mixer;
     play.lastIndex = app->playlist.count - 1;
     prepareScreen(*app, path.c_str(), &play);
+    play.screen.songNumber = song + 1;
+    play.screen.songCount = songCount;
 
     // A signal that came while the module loaded ends the run before another file is begun.
     if (!settings.wavPath.empty() && consoleBreakRequested()) {

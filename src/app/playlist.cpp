@@ -215,6 +215,7 @@ void insertPlaylistEntry(Playlist* playlist, int index, const char* path, int ex
     entry->extracted = extracted;
     entry->notUnpackedBy = -1;
     entry->nesting = 0;
+    entry->song = 0;
     ++playlist->count;
 }
 

@@ -19,6 +19,8 @@ void playerForgetPath(Player* player);
 int moduleOrderLimit(const Module* module);
 int moduleChannelLimit(const Module* module);
 bool orderPlayable(const Module* module, int order);
+// True when an earlier song of the module plays this order.
+bool orderOfEarlierSong(const Player* player, int order);
 
 // The cell's note, instrument and volume bytes; effect and effect2 only tell
 // whether the note is a tone-portamento target.

@@ -77,8 +77,10 @@ enum SongEnd : int {
 // the same mark twice means the song repeats itself for ever.
 struct LoopMark {
     int32_t order;
+    int32_t fromRow;  // the row of the loop command: two loops may go back to one row
     int32_t row;
     uint32_t channels[MAX_CHANNELS];  // loopRow << 16 | loopCount, per channel
+    uint32_t shared;                  // the same for the song's one loop (SHARED_PATTERN_LOOP)
 };
 
 struct SnapshotChannel {
@@ -121,6 +123,14 @@ struct Player {
     int jumpPending;  // 0 none, 1 jump or break (loop detection), 2 pattern loop
     int songLooped;
     int songEndReason;  // a SongEnd: why songLooped was set last
+    // The song's one pattern loop, with SHARED_PATTERN_LOOP: start row and
+    // repeats still to play.
+    int loopRow;
+    int loopCount;
+    // Which of the module's songs plays: the order it starts at, and the
+    // orders earlier songs play (entering one ends this song), a bit each.
+    int songStart;
+    uint8_t earlierSongOrders[MAX_ORDERS / 8];
     uint8_t* visitedRows;
     LoopMark loopMarks[LOOP_MARKS];  // a ring: the newest LOOP_MARKS jumps of this pass
     uint32_t loopMarksAdded;
@@ -170,6 +180,18 @@ void channelSetSurround(Player* player, int channel);
 void channelToggleMute(Player* player, int channel);
 // soloChannel is the main loop's: -1 when no channel is soloed.
 void playerToggleSolo(Player* player, int channel, int* soloChannel);
+
+// The songs of a module (SEVERAL_SONGS): the first starts at its first
+// playable order, each further one at the first playable order that no
+// earlier song plays. Fills at most maxSongs start orders and returns how
+// many songs there are, at least 1.
+constexpr int MAX_SONGS = MAX_ORDERS;
+int moduleFindSongs(const Module* module, int* starts, int maxSongs);
+
+// Makes the player play song `song` (0-based) from its start, ending where
+// it runs into an earlier song's orders. False, and nothing changed, when
+// the module has no such song or memory is short.
+bool playerSelectSong(Player* player, int song);
 
 // Seconds from the song's start until it ends, at most limitSeconds, with the
 // given TempoReading; 0 when memory is short.

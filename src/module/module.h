@@ -15,6 +15,11 @@ constexpr int MAX_ORDERS = 256;
 constexpr int MAX_SAMPLES = 256;  // numbered 1..256
 constexpr int MAX_ROWS = 1024;
 
+// Order entries that name no pattern: one the sequence passes over, and the
+// end of a song (a further song may follow it).
+constexpr int32_t ORDER_SKIPPED = -1;
+constexpr int32_t ORDER_SONG_END = -2;
+
 constexpr uint8_t NOTE_OFF = 254;
 constexpr uint8_t VOLUME_NONE = 255;
 
@@ -98,7 +103,18 @@ enum BehaviourFlag : int32_t {
     // Fxx of 32 and more may be meant as speeds: the file's signature was also
     // written by trackers without tempos. The engine decides from the song.
     SPEEDS_ABOVE_31_POSSIBLE = 8,
+    // One pattern loop for the whole song instead of one per channel: every
+    // channel's loop command moves the same start row and counter. The start
+    // goes back to row 0 whenever a pattern is entered, and to the row after
+    // the loop command when a loop has played out.
+    SHARED_PATTERN_LOOP = 16,
+    // The order list may hold further songs after the first: the parts of it
+    // that no earlier song reaches (behind an end mark or a final jump).
+    SEVERAL_SONGS = 32,
 };
+
+// What an S3M saved by the tracker that defined the format plays by.
+constexpr int32_t SCREAM_TRACKER_RULES = SHARED_PATTERN_LOOP;
 
 using NameText = FixedText<33>;  // 32 characters plus the terminator
 
