@@ -28,11 +28,12 @@ bool pathIsDirectory(const char* path) {
 
 int readDirectory(const char* dir, DirectoryVisitor visit, void* user) {
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return errno;
     DIR* stream = fdopendir(fd);
     if (!stream) {
+        const int error = errno;
         close(fd);
-        return -1;
+        return error;
     }
     while (struct dirent* entry = readdir(stream)) {
         const char* name = entry->d_name;
@@ -122,7 +123,46 @@ bool locateProgram(const char* argv0, char* out, size_t size) {
     }
 }
 
-FILE* openFileForReading(const char* path) { return std::fopen(path, "re"); }
+namespace {
+
+FILE* openRegularFile(const char* path, const char* mode, int* error) {
+    int unused;
+    int& reason = error ? *error : unused;
+    // O_NONBLOCK so that a FIFO without a writer (or a device) cannot hold the
+    // open itself; O_NOCTTY so that a terminal never becomes ours by it.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = errno;
+        return nullptr;
+    }
+    struct stat info;
+    const int refused = fstat(fd, &info) != 0 ? errno
+                        : S_ISREG(info.st_mode) ? 0
+                        : S_ISDIR(info.st_mode) ? EISDIR
+                                                : NOT_REGULAR_FILE;
+    if (refused != 0) {
+        reason = refused;
+        close(fd);
+        return nullptr;
+    }
+    // Reading a regular file never waits anyway; plain blocking reads.
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* file = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, mode) : nullptr;
+    if (!file) {
+        reason = errno;
+        close(fd);
+    }
+    return file;
+}
+
+}  // namespace
+
+FILE* openFileForReading(const char* path, int* error) { return openRegularFile(path, "r", error); }
+
+int pathLookupError(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 ? 0 : errno;
+}
 
 bool fileIdentity(const char* path, FileIdentity* out) {
     struct stat info;
@@ -194,6 +234,13 @@ bool namesStandardOutput(const char* path) {
            named.st_dev == output.st_dev && named.st_ino == output.st_ino;
 }
 
+bool namesStandardInput(const char* path) {
+    struct stat named, input;
+    // A regular file is opened as any other: its own descriptor starts at its beginning.
+    return stat(path, &named) == 0 && fstat(STDIN_FILENO, &input) == 0 && !S_ISREG(input.st_mode) &&
+           named.st_dev == input.st_dev && named.st_ino == input.st_ino;
+}
+
 int standardOutputSetAside() {
     if (setAsideOutput >= 0) return 0;
     std::fflush(stdout);
@@ -238,6 +285,9 @@ int replacementOpen(FileReplacement* replacement, const char* path) {
         return error;
     const char* target = replacement->target.c_str();
     const bool exists = stat(target, &info) == 0;
+    // A name the system can never hold (too long) is refused now, not when
+    // the finished file would be put in its place.
+    if (!exists && errno != ENOENT) return errno;
     if (exists && S_ISDIR(info.st_mode)) return EISDIR;
     if (exists && !S_ISREG(info.st_mode)) {
         replacement->file = std::fopen(target, "wbe");
@@ -245,9 +295,12 @@ int replacementOpen(FileReplacement* replacement, const char* path) {
     }
     // A write-protected file stays protected, as it would against writing it in place.
     if (exists && access(target, W_OK) != 0) return errno;
-    // Beside the target, so the rename stays on one file system and is atomic.
-    replacement->temporary.format("%s.kov-XXXXXX", target);
-    if (replacement->temporary.size() != std::strlen(target) + 11) return ENAMETOOLONG;
+    // Beside the target, so the rename stays on one file system and is atomic;
+    // a short name of its own, so that a target whose name is as long as the
+    // system allows can still be written.
+    const int directoryLength = static_cast<int>(directoryPartLength(target));
+    replacement->temporary.format("%.*s.kov-XXXXXX", directoryLength, target);
+    if (replacement->temporary.size() != static_cast<size_t>(directoryLength) + 11) return ENAMETOOLONG;
     const int fd = mkostemp(replacement->temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -293,7 +346,7 @@ void replacementAbandon(FileReplacement* replacement) {
     replacement->temporary.clear();
 }
 
-FILE* openBinaryFileForReading(const char* path) { return std::fopen(path, "rbe"); }
+FILE* openBinaryFileForReading(const char* path, int* error) { return openRegularFile(path, "rb", error); }
 
 FILE* openBinaryFileForWriting(const char* path) { return std::fopen(path, "wbe"); }
 
@@ -317,5 +370,21 @@ bool environmentValue(const char* name, std::string* value) {
     *value = found;
     return true;
 }
+
+bool userConfigDirectory(std::string* dir) {
+    std::string base;
+    // A relative XDG_CONFIG_HOME is not valid and is skipped.
+    if (environmentValue("XDG_CONFIG_HOME", &base) && pathIsAbsolute(base.c_str())) {
+        *dir = base + "/kov/";
+        return true;
+    }
+    if (environmentValue("HOME", &base) && !base.empty()) {
+        *dir = base + "/.config/kov/";
+        return true;
+    }
+    return false;
+}
+
+const char* const SYSTEM_CONFIG_DIRECTORY = "/etc/kov/";
 
 }  // namespace kov

@@ -41,6 +41,8 @@ struct ScreenState {
     int instrumentScroll;
     int trackScroll;
     FixedText<260> fileName;
+    int songNumber;  // 1-based; shown beside the title when songCount > 1
+    int songCount;
 };
 
 // Advances every bar by one frame: up at once, down over several frames.

@@ -73,7 +73,6 @@ std::vector<Cell> withLadder(std::vector<Cell> cells) {
     return cells;
 }
 
-constexpr uint32_t UNTOUCHED = 4321;  // a play position no tick of these songs sets
 
 class TrackerRules : public ::testing::TestWithParam<TrackerCase> {};
 
@@ -88,11 +87,11 @@ TEST_P(TrackerRules, TicksPlayAsTheTrackerPlayedThem) {
     std::vector<int> periods, volumes, starts;
     for (size_t t = 0; t < ticks; ++t) {
         Channel& channel = player->channels[c.channel];
-        channel.position = UNTOUCHED;
+        const auto strikes = channel.voice.strikes;
         playerProcessTick(player.get());
         periods.push_back(channel.tickPeriod / 4);
         volumes.push_back(channel.finalVolume);
-        starts.push_back(channel.position == 0 && channel.playing ? 1 : 0);
+        starts.push_back(channel.voice.strikes != strikes && channel.voice.position == 0 && channel.voice.playing ? 1 : 0);
     }
     if (!c.periods.empty()) {
         EXPECT_EQ(periods, c.periods);
