@@ -43,6 +43,8 @@ TEST(ModSignature, EachSignatureGivesItsChannelCount) {
         {"M.K.", 4}, {"M!K!", 4}, {"M&K!", 4}, {"N.T.", 4}, {"FLT4", 4},  {"FLT8", 8},  {"OKTA", 8},
         {"CD81", 8}, {"CD61", 6}, {"OCTA", 8}, {"1CHN", 1}, {"6CHN", 6}, {"8CHN", 8},  {"9CHN", 9},  {"10CH", 10},
         {"16CH", 16}, {"32CH", 32}, {"16CN", 16}, {"28CN", 28}, {"TDZ1", 1}, {"TDZ4", 4}, {"TDZ9", 9},
+        // "FA0n" holds four more header bytes: patterns and samples start 4 bytes later.
+        {"FA04", 4}, {"FA06", 6}, {"FA08", 8}, {"FEST", 4},
     };
     for (const SignatureCase& c : cases) {
         SCOPED_TRACE(c.signature);
@@ -81,7 +83,7 @@ TEST(ModSignature, EachSignatureGivesItsChannelCount) {
 TEST(ModSignature, LookalikesAreNoSignature) {
     // Without a signature the 31-sample layout fails the 15-sample test:
     // byte 470 is the first name byte of the empty sample 16.
-    for (const char* signature : {"0CHN", "TDZ0", "40CH", "0ACH", "4chn", "M.K ", "FLT9", "\0\0\0\0"}) {
+    for (const char* signature : {"0CHN", "TDZ0", "40CH", "0ACH", "4chn", "M.K ", "FLT9", "FA05", "FA4 ", "\0\0\0\0"}) {
         SCOPED_TRACE(signature);
         ModSong song;
         song.signature = std::string(signature, 4);

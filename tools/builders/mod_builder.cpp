@@ -53,8 +53,9 @@ size_t cellOffset(size_t patternStart, int row, int channel, int channels, bool 
 
 int modSignatureChannels(const std::string& s) {
     if (s.size() != 4) return 0;
-    if (s == "M.K." || s == "M!K!" || s == "M&K!" || s == "N.T." || s == "FLT4") return 4;
+    if (s == "M.K." || s == "M!K!" || s == "M&K!" || s == "N.T." || s == "FLT4" || s == "FEST") return 4;
     if (s == "FLT8" || s == "OKTA" || s == "CD81" || s == "OCTA") return 8;
+    if (s == "FA04" || s == "FA06" || s == "FA08") return s[3] - '0';
     if (s == "CD61") return 6;
     if (s[0] >= '1' && s[0] <= '9' && s.compare(1, 3, "CHN") == 0) return s[0] - '0';
     if (s[0] >= '1' && s[0] <= '3' && isDigit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N'))
@@ -112,6 +113,13 @@ std::vector<uint8_t> modBuild(const ModSong& song) {
     out.u8(unsigned(song.restart));
     for (size_t i = 0; i < 128; ++i) out.u8(i < song.orders.size() ? unsigned(song.orders[i]) : 0);
     if (!song.fifteenSamples) out.text(song.signature, 4);
+    // The Falcon tracker's files hold four more header bytes before the patterns.
+    if (!song.fifteenSamples && song.signature.compare(0, 3, "FA0") == 0) {
+        out.u8(0);
+        out.u8(0x40);
+        out.u8(0);
+        out.u8(0);
+    }
 
     const size_t dataStart = out.size();
     const int patternCount = writtenPatternCount(song, flt8);

@@ -25,6 +25,9 @@ constexpr uint64_t SONG_LENGTH_15 = SAMPLE_HEADERS + 15 * SAMPLE_HEADER_SIZE;  /
 constexpr uint64_t RESTART_AFTER_LENGTH = 1;
 constexpr uint64_t ORDERS_AFTER_LENGTH = 2;
 constexpr uint64_t DATA_START_31 = SIGNATURE + 4;                                         // 1084
+// The Falcon tracker's "FA0n" files hold four more bytes (00 40 00 00) between
+// the signature and the patterns.
+constexpr uint64_t FALCON_EXTRA_HEADER = 4;
 constexpr uint64_t DATA_START_15 = SONG_LENGTH_15 + ORDERS_AFTER_LENGTH + ORDER_BYTES;  // 600
 constexpr uint64_t MIN_SIZE = DATA_START_15;
 constexpr int MAX_15_LENGTH_WORDS = 32768;
@@ -75,13 +78,14 @@ bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 int signatureChannels(const uint8_t* s, bool* flt8) {
     *flt8 = false;
     auto is = [s](const char* text) { return std::memcmp(s, text, 4) == 0; };
-    if (is("M.K.") || is("M!K!") || is("M&K!") || is("N.T.") || is("FLT4")) return 4;
+    if (is("M.K.") || is("M!K!") || is("M&K!") || is("N.T.") || is("FLT4") || is("FEST")) return 4;
     if (is("FLT8")) {
         *flt8 = true;
         return 8;
     }
     if (is("OKTA") || is("CD81") || is("OCTA")) return 8;
     if (is("CD61")) return 6;
+    if (is("FA04") || is("FA06") || is("FA08")) return s[3] - '0';
     if (s[0] >= '1' && s[0] <= '9' && std::memcmp(s + 1, "CHN", 3) == 0) return s[0] - '0';
     if (s[0] >= '1' && s[0] <= '3' && isDigit(s[1]) && s[2] == 'C' && (s[3] == 'H' || s[3] == 'N'))
         return (s[0] - '0') * 10 + (s[1] - '0');
@@ -118,6 +122,7 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
             layout->songLength = SONG_LENGTH_31;
             layout->orderList = SONG_LENGTH_31 + ORDERS_AFTER_LENGTH;
             layout->dataStart = DATA_START_31;
+            if (std::memcmp(file.bytes(SIGNATURE, 4), "FA0", 3) == 0) layout->dataStart += FALCON_EXTRA_HEADER;
             layout->tag = "MOD";
             return true;
         }
