@@ -48,8 +48,9 @@ TEST(Songpath, PrintsEveryRowPlayedAndWhyTheSongEnded) {
                               "  4 rows, 0:00.240 (0.240 s)\n");
 }
 
-// F40 is tempo 64 (6 ticks of 39 ms) or, with -e, speed 64 (64 ticks of
-// 20 ms); the break on row 1 runs past the only order back to row 0.
+// F40 is tempo 64 (6 ticks of 39 ms; the tick that sets it keeps the 20 ms
+// of tempo 125, as the Amiga tracker's timer did) or, with -e, speed 64 (64
+// ticks of 20 ms); the break on row 1 runs past the only order back to row 0.
 TEST(Songpath, SummaryLinesFollowTheSpeedOption) {
     kov::test::ScratchDir dir;
     ModSong song;
@@ -60,7 +61,7 @@ TEST(Songpath, SummaryLinesFollowTheSpeedOption) {
     const std::string reason = "ran past the last order to the restart position, order 0, row 0, played already";
     const kov::test::CommandResult tempos = runSongpath("--summary " + shellQuoted(path));
     EXPECT_EQ(tempos.status, 0);
-    EXPECT_EQ(tempos.output, "0.469\t2\ttempos\t" + path + "\t" + reason + "\n");
+    EXPECT_EQ(tempos.output, "0.450\t2\ttempos\t" + path + "\t" + reason + "\n");
     const kov::test::CommandResult speeds = runSongpath("-e --summary " + shellQuoted(path));
     EXPECT_EQ(speeds.output, "2.560\t2\tspeeds\t" + path + "\t" + reason + "\n");
     const kov::test::CommandResult limited = runSongpath("-e --summary --limit 1 " + shellQuoted(path));
@@ -69,7 +70,8 @@ TEST(Songpath, SummaryLinesFollowTheSpeedOption) {
 
 // Speed 31, then Fxx 20 on row 1 of four orders: over 10 minutes read as
 // tempo 32, under 3 read as speed 32, so the song is taken as written for a
-// tracker without tempos unless --tempos says otherwise.
+// tracker without tempos unless --tempos says otherwise. The tick that first
+// sets tempo 32 keeps the 20 ms of tempo 125.
 TEST(Songpath, SaysWhenSpeedCommandsAreReadAsSpeeds) {
     kov::test::ScratchDir dir;
     ModSong song;
@@ -83,7 +85,7 @@ TEST(Songpath, SaysWhenSpeedCommandsAreReadAsSpeeds) {
         << usual.output;
     EXPECT_NE(usual.output.find("\n      0       0     1    32   125      0.620\n"), std::string::npos);
     const kov::test::CommandResult tempos = runSongpath("--tempos --summary " + shellQuoted(path));
-    EXPECT_EQ(tempos.output.substr(0, 18), "618.198\t256\ttempos");
+    EXPECT_EQ(tempos.output.substr(0, 18), "618.140\t256\ttempos");
 }
 
 TEST(Songpath, ReportsFilesThatDoNotLoadAndGoesOn) {
