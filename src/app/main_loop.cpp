@@ -223,7 +223,7 @@ bool startMixer(const AppState& app, Mixer* mixer) {
                              .effect = effectForNumber(&settings, app.currentEffect)}) == 0;
 }
 
-void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
+void prepareScreen(const AppState& app, int index, const char* path, ModulePlay* play) {
     const Settings& settings = app.settings;
     ScreenState& screen = play->screen;
     screen.settings = &settings;
@@ -233,6 +233,8 @@ void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
     screen.sampleRate = settings.sampleRate;
     screen.fakeBars = app.fakeVolumeBars;
     screen.fileName.set(fileNameOf(path));
+    screen.playlistPlace = index + 1;
+    screen.playlistCount = app.playlist.count;
 }
 
 void playEntry(LoopState* loop) {
@@ -279,7 +281,7 @@ void playEntry(LoopState* loop) {
     play.player = player;
     play.mixer = &mixer;
     play.lastIndex = app->playlist.count - 1;
-    prepareScreen(*app, path.c_str(), &play);
+    prepareScreen(*app, loop->currentIndex, path.c_str(), &play);
 
     // The WAV file is made only now that there is sound to put in it: a run
     // whose modules all fail leaves no file behind and replaces none. With a

@@ -115,7 +115,8 @@ TEST_F(TmuxPlay, TheScreenFollowsTheSongAndTheKeys) {
     ASSERT_TRUE(shows("Song: KOV demo")) << screen();
     EXPECT_TRUE(contains(line(1), "File size: 12K")) << line(1);
     EXPECT_TRUE(contains(line(1), "Mode: No sound")) << line(1);
-    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - KOV demo"; }));
+    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - KOV demo (1/1 demo.mod)"; }));
+    EXPECT_TRUE(contains(line(0), "1/1 demo.mod")) << line(0);
     EXPECT_EQ(flag("alternate_on"), "1");
 
     // The position heard moves on: row first, then the time.
@@ -207,9 +208,11 @@ TEST_F(TmuxPlay, NextGoesOnToTheSecondModuleAndAfterTheLastTheRunEnds) {
     writeSong("b.mod", song("Second song", 64, 6));
     start("a.mod b.mod");
     ASSERT_TRUE(shows("Song: First song")) << screen();
+    EXPECT_TRUE(contains(line(0), "1/2 a.mod")) << line(0);
     keys("n");
     ASSERT_TRUE(shows("Song: Second song")) << screen();
-    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - Second song"; }));
+    EXPECT_TRUE(contains(line(0), "2/2 b.mod")) << line(0);
+    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - Second song (2/2 b.mod)"; }));
     keys("n");
     expectEndedWith("EXIT 0");
 }
