@@ -22,8 +22,10 @@ struct AppState {
     Settings settings{};
     Playlist playlist{};
     // Every recoverable problem of the run, one "subject: message" line each,
-    // printed once at the end or after the usage screen.
+    // printed once at the end or after the usage screen. Past its size it
+    // ends with "... and N more problems" instead, N counted in errorsLeftOut.
     FixedText<ERROR_LOG_SIZE> errorLog;
+    int errorsLeftOut = 0;
     // Directory of the running program, ending in `/`; empty when unknown.
     FixedText<EXECUTABLE_DIRECTORY_SIZE> executableDirectory;
     // 1 when a word of the arguments was wrong in a way that makes the run
@@ -32,6 +34,8 @@ struct AppState {
     // Set by a `-r` with nothing attached: the next word of the same source
     // names the WAV file.
     bool wavNameExpected = false;
+    // Set by `--`: the rest of the same source are file words.
+    bool fileWordsOnly = false;
 
     // The user's toggles, carried over from one module to the next.
     int filterOn = 0;
@@ -48,8 +52,9 @@ struct AppState {
     uint64_t framesRendered = 0;
 };
 
-// Appends "subject: message\n" to the error log; what does not fit is
-// dropped silently.
+// Appends "subject: message\n" to the error log. A line that does not fit
+// whole is left out, as is every later one; the log then ends with the line
+// "... and N more problems" (whole lines give way to it when needed).
 void appendError(AppState* app, const char* subject, const char* message);
 
 // Releases what the state owns (the playlist's entries).

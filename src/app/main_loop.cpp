@@ -53,13 +53,14 @@ int takeEarlyExits(const AppState& app) {
         printOptionHelp(settings);
         return 0;
     }
+    // Quiet screen mode hides the screens, never the problems: they go to
+    // standard error in every mode.
     if (app.argumentsFailed) {
-        if (!settings.quietScreen) printErrorLog(app);
+        printErrorLog(app);
         return 1;
     }
     if (app.playlist.count == 0) {
-        if (settings.quietScreen) return 1;
-        printUsage(settings);
+        if (!settings.quietScreen) printUsage(settings);
         printErrorLog(app);
         return 1;
     }
@@ -341,7 +342,6 @@ int finishRun(const LoopState& loop) {
     const bool wavFailed = loop.wavWriteFailed || !loop.wavFailure.empty() ||
                            (!settings.wavPath.empty() && !headerWritten);
     const int exitCode = loop.modulesPlayed > 0 && !wavFailed ? 0 : 1;
-    if (loop.quietAsked) return exitCode;
     printErrorLog(*loop.app);
     if (!loop.wavFailure.empty()) {
         printErrorLine(loop.wavFailure.c_str());
@@ -353,7 +353,7 @@ int finishRun(const LoopState& loop) {
         printErrorLine(text.c_str());
         return exitCode;
     }
-    if (loop.modulesPlayed > 0) printClosingText(settings);
+    if (loop.modulesPlayed > 0 && !loop.quietAsked) printClosingText(settings);
     return exitCode;
 }
 
@@ -380,7 +380,7 @@ int runMainLoop(AppState* app) {
     if (settings->shuffle) shufflePlaylist(&app->playlist);
 
     if (!acceptWavTarget(app)) {
-        if (!settings->quietScreen) printErrorLog(*app);
+        printErrorLog(*app);
         return 1;
     }
 

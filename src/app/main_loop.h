@@ -34,7 +34,7 @@ struct LoopState {
     int modulesPlayed;  // decides the exit code and the closing text
     int firstModule;    // 1 until the first interactive module ends: the -w command runs then
     int quitRequested;  // Esc, a break, or the -w command's exit code 68
-    int quietAsked;     // -x: nothing printed (quietScreen is also set when no screen opens)
+    int quietAsked;     // -x: no screens, no closing text, problems still shown (quietScreen is also set when no screen opens)
     int wavWriteFailed; // the WAV file could not be written: the run must not end as a success
     int wavFileBegun;   // the WAV file is made when the first module has loaded
     FixedText<600> wavFailure;  // why the WAV file could not be made; printed last

@@ -30,9 +30,15 @@ int sampleRateFromOption(int n) {
     return clampValue(n, 4000, 60000);
 }
 
+// An introducer and at least one more character; a lone `-` is a name.
+bool isOptionWord(const char* word) { return isOptionIntroducer(word[0]) && word[1] != '\0'; }
+
 bool isBareWavOption(const char* word) {
     return isOptionIntroducer(word[0]) && lowerAscii(static_cast<unsigned char>(word[1])) == 'r' && word[2] == '\0';
 }
+
+// After this word, every word of its source is a file word.
+constexpr const char* FILE_WORDS_FOLLOW = "--";
 
 void reportMissingWavName(AppState* app) {
     appendError(app, "-r", "WAV file name missing (write -rFILE or -r FILE)");
@@ -61,6 +67,10 @@ void splitWords(const char* text, WordCallback callback, void* user, int pass) {
 }
 
 void dispatchArgument(AppState* app, const char* word, int pass) {
+    if (app->fileWordsOnly) {
+        if (pass == 1) addModuleArgument(app, word);
+        return;
+    }
     // Both passes follow a `-r` waiting for its name, so the name is never
     // taken for a module.
     if (app->wavNameExpected) {
@@ -73,11 +83,15 @@ void dispatchArgument(AppState* app, const char* word, int pass) {
         }
         if (pass == 0) reportMissingWavName(app);
     }
+    if (std::strcmp(word, FILE_WORDS_FOLLOW) == 0) {
+        app->fileWordsOnly = true;
+        return;
+    }
     if (isBareWavOption(word)) {
         app->wavNameExpected = true;
         return;
     }
-    if (isOptionIntroducer(word[0]) && word[1] != '\0') {
+    if (isOptionWord(word)) {
         if (pass == 0 && applyOption(&app->settings, word + 1) != 0) appendError(app, word, "Unknown option");
         return;
     }
@@ -90,6 +104,23 @@ void dispatchArgument(AppState* app, const char* word, int pass) {
         addModuleArgument(app, word);
 }
 
+void dispatchCommandLineArgument(AppState* app, const char* word, int pass) {
+    // `kov -l *` in a folder holding a file named "-wtouch x" must not run
+    // touch: the option is refused whole, and the run with it.
+    if (!app->fileWordsOnly && isOptionWord(word) && std::strcmp(word, FILE_WORDS_FOLLOW) != 0 &&
+        pathKind(word) != PATH_MISSING) {
+        if (pass == 0) {
+            FixedText<WORD_SIZE + 80> message;
+            message.format("a file of this name exists; put %s before file names, or write .%c%s", FILE_WORDS_FOLLOW,
+                           PREFERRED_SEPARATOR, word);
+            appendError(app, word, message.c_str());
+            app->argumentsFailed = 1;
+        }
+        return;
+    }
+    dispatchArgument(app, word, pass);
+}
+
 void dispatchWord(void* app, const char* word, int pass) {
     dispatchArgument(static_cast<AppState*>(app), word, pass);
 }
@@ -97,6 +128,7 @@ void dispatchWord(void* app, const char* word, int pass) {
 void endArgumentSource(AppState* app, int pass) {
     if (app->wavNameExpected && pass == 0) reportMissingWavName(app);
     app->wavNameExpected = false;
+    app->fileWordsOnly = false;
 }
 
 int applyOption(Settings* settings, const char* text) {

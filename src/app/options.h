@@ -20,11 +20,17 @@ void splitWords(const char* text, WordCallback callback, void* user, int pass);
 // character) in pass 0 into the app's settings, `@listfile` and module names
 // in pass 1 into its playlist. A `-r` with nothing attached takes the next
 // word as the WAV file's name unless that word is an option; a lone `-` is a name.
+// After `--`, every later word of the same source is a file word.
 void dispatchArgument(AppState* app, const char* word, int pass);
+// dispatchArgument for a word of the command line, where the shell may have
+// put any file's name by a wildcard: an option word that names an existing
+// file is refused (nothing of it applies) and the run ends with the reason.
+void dispatchCommandLineArgument(AppState* app, const char* word, int pass);
 // dispatchArgument as a WordCallback, user being the AppState.
 void dispatchWord(void* app, const char* word, int pass);
 // Called after the last word of each source (the command line, CmdLine or the
-// KOV variable): a `-r` still waiting for its name there is an error.
+// KOV variable): a `-r` still waiting for its name there is an error, and a
+// `--` there ends with its source.
 void endArgumentSource(AppState* app, int pass);
 
 // Applies one option given without its dash; 0 when known, -1 otherwise.

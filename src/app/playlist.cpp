@@ -1,6 +1,7 @@
 #include "app/playlist.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -57,6 +58,28 @@ struct WildcardMatches {
 
 bool isExtensionSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
+// message, followed by what the system said when that adds anything: a name
+// that simply is not there needs no "(No such file or directory)".
+void appendErrorWithReason(AppState* app, const char* subject, const char* message, int error) {
+    if (error == 0 || error == ENOENT) {
+        appendError(app, subject, message);
+        return;
+    }
+    FixedText<256> text;
+    text.format("%s (%s)", message, systemErrorText(error));
+    appendError(app, subject, text.c_str());
+}
+
+// Only regular files are played: a FIFO, a device or a socket would be waited
+// on for ever (or read without end).
+void addFoundFile(AppState* app, const char* path) {
+    if (pathKind(path) == PATH_OTHER) {
+        appendError(app, path, "Not a regular file");
+        return;
+    }
+    insertPlaylistEntry(&app->playlist, app->playlist.count, path, 0);
+}
+
 // Whether name ends in one of the default extensions or an unpacker's.
 bool hasPlayableExtension(const Settings& settings, const char* name) {
     const char* dot = std::strrchr(name, '.');
@@ -95,8 +118,9 @@ void collectMatch(const char* name, bool isDirectory, void* user) {
 
 // Patterns match in the last path component only; what comes before it is
 // kept on every name found. playableOnly keeps the files that look like
-// modules or archives. Returns how many names were added.
-int addWildcardMatches(AppState* app, const char* text, bool playableOnly = false) {
+// modules or archives. Returns how many names matched; *readError is the
+// system's error number when the directory could not be read, else 0.
+int addWildcardMatches(AppState* app, const char* text, int* readError, bool playableOnly = false) {
     WildcardMatches matches = {};
     matches.app = app;
     matches.prefix = text;
@@ -108,11 +132,10 @@ int addWildcardMatches(AppState* app, const char* text, bool playableOnly = fals
         dir.set(".");
     else
         dir.setN(text, matches.prefixLength);
-    readDirectory(dir.c_str(), collectMatch, &matches);
+    *readError = readDirectory(dir.c_str(), collectMatch, &matches);
     std::sort(matches.names, matches.names + matches.count,
               [](const PathText& a, const PathText& b) { return nameComesFirst(a.c_str(), b.c_str()); });
-    for (int i = 0; i < matches.count; ++i)
-        insertPlaylistEntry(&app->playlist, app->playlist.count, matches.names[i].c_str(), 0);
+    for (int i = 0; i < matches.count; ++i) addFoundFile(app, matches.names[i].c_str());
     std::free(matches.names);
     return matches.count;
 }
@@ -123,7 +146,9 @@ void addDirectory(AppState* app, const char* text) {
     FixedText<PLAYLIST_PATH_SIZE + 2> pattern;
     const size_t length = std::strlen(text);
     pattern.format("%s%s*", text, length > 0 && text[length - 1] == '/' ? "" : "/");
-    if (addWildcardMatches(app, pattern.c_str(), true) == 0) appendError(app, text, "No modules in this directory");
+    int readError = 0;
+    if (addWildcardMatches(app, pattern.c_str(), &readError, true) == 0)
+        appendErrorWithReason(app, text, "No modules in this directory", readError);
 }
 
 // A name given without extension is tried with each default extension in
@@ -139,7 +164,7 @@ bool addWithDefaultExtension(AppState* app, const char* text, DirectoryCache* ca
         candidate.format("%s.%.*s", text, static_cast<int>(p - start), start);
         PathText found;
         if (resolveFileName(candidate.c_str(), found.data(), found.capacity, cache)) {
-            insertPlaylistEntry(&app->playlist, app->playlist.count, found.c_str(), 0);
+            addFoundFile(app, found.c_str());
             return true;
         }
     }
@@ -155,12 +180,13 @@ void addArgument(AppState* app, const char* text, DirectoryCache* cache) {
     if (std::strpbrk(text, "*?")) {
         // A quoted pattern reaches us unexpanded; so does one the shell found
         // no match for. Either way the user meant files, and none are there.
-        if (addWildcardMatches(app, text) == 0) appendError(app, text, "No files match");
+        int readError = 0;
+        if (addWildcardMatches(app, text, &readError) == 0) appendErrorWithReason(app, text, "No files match", readError);
         return;
     }
     PathText found;
     if (resolveFileName(text, found.data(), found.capacity, cache)) {
-        insertPlaylistEntry(&app->playlist, app->playlist.count, found.c_str(), 0);
+        addFoundFile(app, found.c_str());
         return;
     }
     if (pathIsDirectory(text)) {
@@ -171,7 +197,8 @@ void addArgument(AppState* app, const char* text, DirectoryCache* cache) {
     if (*lastComponent != '\0' && !std::strchr(lastComponent, '.') &&
         addWithDefaultExtension(app, text, cache))
         return;
-    appendError(app, text, "File not found");
+    // A directory on the way that may not be searched, say.
+    appendErrorWithReason(app, text, "File not found", pathLookupError(text));
 }
 
 }  // namespace
@@ -200,16 +227,20 @@ void readListFile(AppState* app, const char* path) {
     // "@-" reads the list from a pipe (find ... | kov @-); the keys then come
     // from the terminal itself, which the console opens when standard input
     // is not one.
-    if (std::strcmp(path, "-") == 0) {
+    // Only a regular file is read as a list, or standard input named so.
+    if (std::strcmp(path, "-") == 0 || namesStandardInput(path)) {
         readListLines(app, stdin);
         return;
     }
     FixedText<4096> resolved;
-    FILE* file = nullptr;
-    if (resolveFileName(path, resolved.data(), resolved.capacity))
-        file = openFileForReading(resolved.c_str());
+    if (!resolveFileName(path, resolved.data(), resolved.capacity)) resolved.set(path);
+    int error = 0;
+    FILE* file = openFileForReading(resolved.c_str(), &error);
     if (!file) {
-        appendError(app, path, "List file not found");
+        if (error == NOT_REGULAR_FILE)
+            appendError(app, path, "Not a regular file");
+        else
+            appendErrorWithReason(app, path, "List file not found", error);
         return;
     }
     readListLines(app, file);

@@ -84,7 +84,7 @@ int startUp(AppState* app, int argc, char** argv) {
         scanOptionString(app, pass);
         if (pass == 1 && !settings->defaultDir.empty())
             enterDefaultDirectory(&app->playlist, settings->defaultDir.c_str());
-        for (int i = 1; i < argc; ++i) dispatchArgument(app, argv[i], pass);
+        for (int i = 1; i < argc; ++i) dispatchCommandLineArgument(app, argv[i], pass);
         endArgumentSource(app, pass);
         if (pass == 0 && settings->showVersion) {
             std::printf("%s\n", KOV_BANNER);

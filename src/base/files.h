@@ -32,13 +32,23 @@ std::vector<std::string> systemArguments(int argc, char** argv);
 // An environment variable's value, in UTF-8; false when it is not set.
 bool environmentValue(const char* name, std::string* value);
 
+// Where the user's own configuration of the program is kept, ending in a
+// separator. POSIX: $XDG_CONFIG_HOME/kov/ (an absolute XDG_CONFIG_HOME only),
+// else $HOME/.config/kov/. Windows: %APPDATA%\KOV\. False when the
+// environment names no such place.
+bool userConfigDirectory(std::string* dir);
+// The system-wide configuration directory ("/etc/kov/"); empty where the
+// system has none.
+extern const char* const SYSTEM_CONFIG_DIRECTORY;
+
 // True when path exists and is not a directory (symbolic links followed).
 bool pathIsFile(const char* path);
 bool pathIsDirectory(const char* path);
 
 // Calls visit for every entry of dir except "." and ".." and links to nothing,
-// in the order the system returns them. isDirectory follows symbolic links. Returns 0, or -1
-// when the directory cannot be read (nothing is visited then).
+// in the order the system returns them. isDirectory follows symbolic links.
+// Returns 0, or the system's error number when the directory cannot be read
+// (nothing is visited then).
 using DirectoryVisitor = void (*)(const char* name, bool isDirectory, void* user);
 int readDirectory(const char* dir, DirectoryVisitor visit, void* user);
 
@@ -61,12 +71,22 @@ bool makeAbsolutePath(const char* path, char* out, size_t size);
 // along PATH. False when it cannot be found or does not fit.
 bool locateProgram(const char* argv0, char* out, size_t size);
 
-// Opens a file for reading as text; the descriptor is close-on-exec (not
-// inherited by child programs). Null when it cannot be opened.
-FILE* openFileForReading(const char* path);
-// The same for binary reading, and for binary writing (created or truncated).
-FILE* openBinaryFileForReading(const char* path);
+// Opens a regular file for reading as text; the descriptor is close-on-exec
+// (not inherited by child programs). Only a regular file is opened, and the
+// open never waits: a FIFO without a writer or a device would block it for
+// ever. Null when it cannot be opened, with the system's error number in
+// *error when given: NOT_REGULAR_FILE for a FIFO, a device or a socket,
+// EISDIR for a directory.
+FILE* openFileForReading(const char* path, int* error = nullptr);
+constexpr int NOT_REGULAR_FILE = -1;
+// The same for binary reading; and for binary writing (created or truncated).
+FILE* openBinaryFileForReading(const char* path, int* error = nullptr);
 FILE* openBinaryFileForWriting(const char* path);
+
+// 0 when something exists at path (links followed), else the system's error
+// number for looking at it: ENOENT, or EACCES for a directory on the way
+// that cannot be searched, ...
+int pathLookupError(const char* path);
 
 // The file a path names, links followed; two names with the same identity
 // (a hard link, a symbolic link) are one file.
@@ -106,6 +126,9 @@ constexpr const char* STANDARD_OUTPUT_NAME = "-";
 // not a regular file (/dev/stdout, /proc/self/fd/1, the pipe itself): a
 // stream that only this program's own writes may reach.
 bool namesStandardOutput(const char* path);
+// Whether path names what standard input is open on (/dev/stdin,
+// /proc/self/fd/0, the pipe itself), read through standard input then.
+bool namesStandardInput(const char* path);
 // Keeps standard output for the data written to STANDARD_OUTPUT_NAME and
 // points descriptor 1 at standard error, so that no text of ours, of a
 // library or of a child process can reach the stream. 0, or the system's

@@ -28,11 +28,12 @@ bool pathIsDirectory(const char* path) {
 
 int readDirectory(const char* dir, DirectoryVisitor visit, void* user) {
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return errno;
     DIR* stream = fdopendir(fd);
     if (!stream) {
+        const int error = errno;
         close(fd);
-        return -1;
+        return error;
     }
     while (struct dirent* entry = readdir(stream)) {
         const char* name = entry->d_name;
@@ -122,7 +123,46 @@ bool locateProgram(const char* argv0, char* out, size_t size) {
     }
 }
 
-FILE* openFileForReading(const char* path) { return std::fopen(path, "re"); }
+namespace {
+
+FILE* openRegularFile(const char* path, const char* mode, int* error) {
+    int unused;
+    int& reason = error ? *error : unused;
+    // O_NONBLOCK so that a FIFO without a writer (or a device) cannot hold the
+    // open itself; O_NOCTTY so that a terminal never becomes ours by it.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = errno;
+        return nullptr;
+    }
+    struct stat info;
+    const int refused = fstat(fd, &info) != 0 ? errno
+                        : S_ISREG(info.st_mode) ? 0
+                        : S_ISDIR(info.st_mode) ? EISDIR
+                                                : NOT_REGULAR_FILE;
+    if (refused != 0) {
+        reason = refused;
+        close(fd);
+        return nullptr;
+    }
+    // Reading a regular file never waits anyway; plain blocking reads.
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* file = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 ? fdopen(fd, mode) : nullptr;
+    if (!file) {
+        reason = errno;
+        close(fd);
+    }
+    return file;
+}
+
+}  // namespace
+
+FILE* openFileForReading(const char* path, int* error) { return openRegularFile(path, "r", error); }
+
+int pathLookupError(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 ? 0 : errno;
+}
 
 bool fileIdentity(const char* path, FileIdentity* out) {
     struct stat info;
@@ -192,6 +232,13 @@ bool namesStandardOutput(const char* path) {
     const int fd = setAsideOutput >= 0 ? setAsideOutput : STDOUT_FILENO;
     return stat(path, &named) == 0 && fstat(fd, &output) == 0 && !S_ISREG(output.st_mode) &&
            named.st_dev == output.st_dev && named.st_ino == output.st_ino;
+}
+
+bool namesStandardInput(const char* path) {
+    struct stat named, input;
+    // A regular file is opened as any other: its own descriptor starts at its beginning.
+    return stat(path, &named) == 0 && fstat(STDIN_FILENO, &input) == 0 && !S_ISREG(input.st_mode) &&
+           named.st_dev == input.st_dev && named.st_ino == input.st_ino;
 }
 
 int standardOutputSetAside() {
@@ -293,7 +340,7 @@ void replacementAbandon(FileReplacement* replacement) {
     replacement->temporary.clear();
 }
 
-FILE* openBinaryFileForReading(const char* path) { return std::fopen(path, "rbe"); }
+FILE* openBinaryFileForReading(const char* path, int* error) { return openRegularFile(path, "rb", error); }
 
 FILE* openBinaryFileForWriting(const char* path) { return std::fopen(path, "wbe"); }
 
@@ -317,5 +364,21 @@ bool environmentValue(const char* name, std::string* value) {
     *value = found;
     return true;
 }
+
+bool userConfigDirectory(std::string* dir) {
+    std::string base;
+    // A relative XDG_CONFIG_HOME is not valid and is skipped.
+    if (environmentValue("XDG_CONFIG_HOME", &base) && pathIsAbsolute(base.c_str())) {
+        *dir = base + "/kov/";
+        return true;
+    }
+    if (environmentValue("HOME", &base) && !base.empty()) {
+        *dir = base + "/.config/kov/";
+        return true;
+    }
+    return false;
+}
+
+const char* const SYSTEM_CONFIG_DIRECTORY = "/etc/kov/";
 
 }  // namespace kov

@@ -59,6 +59,29 @@ DWORD attributesOf(const char* path) {
     return GetFileAttributesW(widen(path).c_str());
 }
 
+// The C library's error number for a system error code, so that one text
+// table (systemErrorText) serves both.
+int errnoOfSystemError(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        default: return EIO;
+    }
+}
+
 bool lowerEqual(char a, char b) { return lowerAscii(static_cast<unsigned char>(a)) == lowerAscii(static_cast<unsigned char>(b)); }
 
 bool matchFrom(const char* pattern, const char* name) {
@@ -116,8 +139,10 @@ int readDirectory(const char* dir, DirectoryVisitor visit, void* user) {
     pattern.push_back(L'*');
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;  // an empty drive root
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? 0 : errnoOfSystemError(error);  // an empty drive root
+    }
     do {
         if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
         const std::string name = narrow(found.cFileName);
@@ -171,36 +196,9 @@ bool locateProgram(const char* argv0, char* out, size_t size) {
     return narrowInto(wide, out, size);
 }
 
-FILE* openFileForReading(const char* path) { return _wfopen(widen(path).c_str(), L"rN"); }
-
-FILE* openBinaryFileForReading(const char* path) { return _wfopen(widen(path).c_str(), L"rbN"); }
-
 FILE* openBinaryFileForWriting(const char* path) { return _wfopen(widen(path).c_str(), L"wbN"); }
 
 namespace {
-
-// The C library's error number for a system error code, so that one text
-// table (systemErrorText) serves both.
-int errnoOfSystemError(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH: return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return ENOMEM;
-        default: return EIO;
-    }
-}
 
 // Opened only to be looked at: no access asked for, every sharing allowed,
 // and a directory opens too.
@@ -239,6 +237,39 @@ PathKind pathKind(const char* path) {
     CloseHandle(file);
     return kind;
 }
+
+namespace {
+
+FILE* openRegularFile(const char* path, const wchar_t* mode, int* error) {
+    int unused;
+    int& reason = error ? *error : unused;
+    FILE* file = _wfopen(widen(path).c_str(), mode);
+    if (!file) {
+        reason = errno;
+        return nullptr;
+    }
+    // A named pipe or a device (CON, NUL) is no module and no list.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+        std::fclose(file);
+        reason = NOT_REGULAR_FILE;
+        return nullptr;
+    }
+    return file;
+}
+
+}  // namespace
+
+FILE* openFileForReading(const char* path, int* error) { return openRegularFile(path, L"rN", error); }
+
+FILE* openBinaryFileForReading(const char* path, int* error) { return openRegularFile(path, L"rbN", error); }
+
+int pathLookupError(const char* path) {
+    if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) return 0;
+    return errnoOfSystemError(GetLastError());
+}
+
+// Windows has no name for standard input that a list could give.
+bool namesStandardInput(const char*) { return false; }
 
 const char* systemErrorText(int errorNumber) { return std::strerror(errorNumber); }
 
@@ -367,6 +398,16 @@ bool environmentValue(const char* name, std::string* value) {
     *value = narrow(wide.data());
     return true;
 }
+
+bool userConfigDirectory(std::string* dir) {
+    std::string base;
+    if (!environmentValue("APPDATA", &base) || base.empty()) return false;
+    const char last = base.back();
+    *dir = base + (last == '\\' || last == '/' ? "" : "\\") + "KOV\\";
+    return true;
+}
+
+const char* const SYSTEM_CONFIG_DIRECTORY = "";
 
 std::vector<std::string> systemArguments(int argc, char** argv) {
     // The C runtime's argv is in the ANSI code page and loses every other

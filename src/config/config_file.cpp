@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -14,7 +15,6 @@ namespace kov {
 namespace {
 
 constexpr const char* CONFIG_NAME = "KOV.INI";
-constexpr const char* DEFAULT_SYSTEM_DIRECTORY = "/etc/kov/";
 constexpr int CONFIG_LINE_SIZE = 512;
 constexpr int SECTION_NAME_SIZE = 64;
 constexpr int CONFIG_PATH_SIZE = 600;
@@ -25,7 +25,7 @@ FixedText<512> directoryText(const char* text) {
     return dir;
 }
 
-FixedText<512> systemDirectory = directoryText(DEFAULT_SYSTEM_DIRECTORY);
+FixedText<512> systemDirectory = directoryText(SYSTEM_CONFIG_DIRECTORY);
 
 enum Section { SECTION_NONE, SECTION_STARTUP, SECTION_COLORS, SECTION_VGACOLORS, SECTION_UNPACK,
                SECTION_EFFECTS };
@@ -194,37 +194,14 @@ FILE* openConfigIn(const char* dir, FixedText<CONFIG_PATH_SIZE>* found) {
     return openFileForReading(found->c_str());
 }
 
-// The user's configuration directory: $XDG_CONFIG_HOME/kov, or else
-// $HOME/.config/kov. A relative XDG_CONFIG_HOME is not valid and is skipped.
-bool userConfigDirectory(FixedText<CONFIG_PATH_SIZE>* dir) {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && pathIsAbsolute(xdg)) {
-        dir->format("%s/kov/", xdg);
-        return true;
-    }
-    const char* home = std::getenv("HOME");
-    if (home && home[0] != '\0') {
-        dir->format("%s/.config/kov/", home);
-        return true;
-    }
-    return false;
-}
-
+// The program's directory, then the user's configuration directory, then the
+// system's. Never the current directory: a file there (in a downloaded folder)
+// could run commands (-w, the unpackers) for whoever plays a song from it.
 FILE* findConfigFile(const char* executableDirectory, FixedText<CONFIG_PATH_SIZE>* found) {
     FILE* file = nullptr;
     if (executableDirectory && executableDirectory[0] != '\0')
         file = openConfigIn(executableDirectory, found);
-    if (!file && (file = openConfigIn("", found))) {
-        char cwd[4096];
-        currentDirectory(cwd, sizeof cwd);
-        if (cwd[0] != '\0') {
-            FixedText<CONFIG_PATH_SIZE> absolute;
-            int n = std::snprintf(absolute.data(), absolute.capacity, "%s%c%s", cwd, PREFERRED_SEPARATOR,
-                                  found->c_str());
-            if (n > 0 && static_cast<size_t>(n) < absolute.capacity) *found = absolute;
-        }
-    }
-    FixedText<CONFIG_PATH_SIZE> userDir;
+    std::string userDir;
     if (!file && userConfigDirectory(&userDir)) file = openConfigIn(userDir.c_str(), found);
     if (!file && !systemDirectory.empty()) file = openConfigIn(systemDirectory.c_str(), found);
     return file;
@@ -241,7 +218,7 @@ char* trimBlanks(char* text) {
 }
 
 void setSystemConfigDirectory(const char* directory) {
-    systemDirectory = directoryText(directory ? directory : DEFAULT_SYSTEM_DIRECTORY);
+    systemDirectory = directoryText(directory ? directory : SYSTEM_CONFIG_DIRECTORY);
 }
 
 int readConfigFile(Settings* settings, const char* executableDirectory, ConfigProblem report, void* reportUser) {

@@ -84,9 +84,13 @@ Module* probe(const FileImage& image, char* errorText, int errorSize) {
 }  // namespace
 
 Module* loadModule(const char* path, char* errorText, int errorSize) {
-    std::FILE* file = openBinaryFileForReading(path);
+    int error = 0;
+    std::FILE* file = openBinaryFileForReading(path, &error);
     if (!file) {
-        setError(errorText, errorSize, "Could not open file");
+        if (error == NOT_REGULAR_FILE)
+            setError(errorText, errorSize, "Not a regular file");
+        else if (errorText && errorSize > 0)
+            formatText(errorText, size_t(errorSize), "Could not open file (%s)", systemErrorText(error));
         return nullptr;
     }
     long size = -1;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,40 @@ TEST(ProgramWithoutTerminal, ReportsEveryProblemOnStandardError) {
     EXPECT_EQ(std::string(out.begin(), out.end()), "");
 }
 
-TEST(ProgramQuiet, PrintsNothingWhenThereIsNothingToPlay) {
+// -x hides the screens (here the usage screen), never the problems, which
+// go to standard error.
+TEST(ProgramQuiet, ShowsTheProblemsOnStandardErrorButNoScreen) {
     ScratchDir dir;
-    ProgramRun run = runKov(dir, "-x nothing");
+    const std::string command = kovCommand(dir, "-x missing.mod") + " </dev/null >'" + (dir / "out.log") +
+                                "' 2>'" + (dir / "err.log") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(dir / "err.log"), "missing.mod: File not found\n");
+    EXPECT_EQ(readFile(dir / "out.log"), "");
+}
+
+// More problems than the log holds: every line shown is whole, and the last
+// one counts those left out.
+TEST(ProgramWithManyProblems, EndsTheLogWithTheCountOfTheOthers) {
+    ScratchDir dir;
+    std::string list;
+    for (int i = 1; i <= 2000; ++i) list += "n" + std::to_string(i) + ".mod\n";
+    dir.write("m.lst", list);
+    ProgramRun run = runKov(dir, "@m.lst");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "");
+    const size_t first = run.output.find("n1.mod: File not found\n");
+    ASSERT_NE(first, std::string::npos) << run.output;
+    std::istringstream lines(run.output.substr(first));
+    std::string line;
+    int kept = 0;
+    while (std::getline(lines, line) && line.rfind("... and ", 0) != 0) {
+        ++kept;
+        EXPECT_EQ(line, "n" + std::to_string(kept) + ".mod: File not found");
+    }
+    EXPECT_EQ(line, "... and " + std::to_string(2000 - kept) + " more problems");
+    EXPECT_GT(kept, 100);
+    EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 }  // namespace

@@ -128,11 +128,48 @@ TEST_F(AppTest, ASlashStartsAnOptionOnlyOnWindows) {
     EXPECT_STREQ(app.errorLog.c_str(), slashIsOption ? "-: File not found\n" : "/M: File not found\n-: File not found\n");
 }
 
-TEST_F(AppTest, ErrorLogCutsSilentlyWhenFull) {
-    std::string subject(100, 's');
-    for (int i = 0; i < 100; ++i) appendError(&app, subject.c_str(), "message");
+// A full log keeps whole lines only and ends by counting the rest.
+struct FullLogCase {
+    size_t subjectLength;
+    int lines;
+};
+
+class FullErrorLog : public AppTest, public ::testing::WithParamInterface<FullLogCase> {};
+
+TEST_P(FullErrorLog, KeepsWholeLinesAndCountsTheOthers) {
+    const FullLogCase c = GetParam();
+    const std::string line = std::string(c.subjectLength, 's') + ": message\n";
+    for (int i = 0; i < c.lines; ++i) appendError(&app, line.substr(0, c.subjectLength).c_str(), "message");
+    const std::string log = app.errorLog.c_str();
+    EXPECT_LT(log.size(), static_cast<size_t>(ERROR_LOG_SIZE));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    const size_t lastStart = log.rfind('\n', log.size() - 2) + 1;
+    const std::string kept = log.substr(0, lastStart);
+    ASSERT_EQ(kept.size() % line.size(), 0u) << "a line was cut";
+    const int keptLines = static_cast<int>(kept.size() / line.size());
+    for (int i = 0; i < keptLines; ++i) EXPECT_EQ(kept.substr(i * line.size(), line.size()), line);
+    const int leftOut = c.lines - keptLines;
+    EXPECT_EQ(log.substr(lastStart),
+              "... and " + std::to_string(leftOut) + (leftOut == 1 ? " more problem\n" : " more problems\n"));
+    // Nothing more could have been kept beside the closing line.
+    EXPECT_GE(log.size() + line.size(), static_cast<size_t>(ERROR_LOG_SIZE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FullErrorLog,
+                         ::testing::Values(FullLogCase{100, 100},   // the closing line fits after the kept ones
+                                           FullLogCase{100, 38},    // one left out
+                                           FullLogCase{95, 45},     // 39 lines fill the log: the last gives way
+                                           FullLogCase{5, 3000}));  // short lines, a count of four digits
+
+TEST_F(AppTest, ErrorLogLineThatFillsTheLogGivesWayToTheCount) {
+    const std::string subject(ERROR_LOG_SIZE - 1 - 4, 's');  // "s...s: m\n" fills the log exactly
+    appendError(&app, subject.c_str(), "m");
     EXPECT_EQ(app.errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
-    EXPECT_EQ(std::string(app.errorLog.c_str()).substr(0, 110), subject + ": message\n");
+    appendError(&app, "a", "b");
+    EXPECT_STREQ(app.errorLog.c_str(), "... and 2 more problems\n");
+    appendError(&app, "c", "d");
+    EXPECT_STREQ(app.errorLog.c_str(), "... and 3 more problems\n");
 }
 
 struct SeenWords {

@@ -208,12 +208,15 @@ TEST_P(FormatEndToEnd, PlaysItsSongToTheEndIntoTheWavFile) {
 INSTANTIATE_TEST_SUITE_P(AllFormats, FormatEndToEnd, ::testing::ValuesIn(FORMAT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PlayEndToEnd, QuietModePlaysAtTheSpeedOfTheClockAndPrintsNothing) {
+// Quiet: no closing text; the only line is the problem of the sound device
+// that this test's ALSA configuration leaves out (problems are always shown).
+TEST(PlayEndToEnd, QuietModePlaysAtTheSpeedOfTheClockAndPrintsOnlyProblems) {
     ScratchDir dir;
     writeBytes(dir, "short.mod", shortMod(10, 5));  // 50 ticks: one second
     const ProgramRun run = runKov(dir, "-x -l short.mod");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.output.rfind("Sound: No wave output device available", 0), 0u) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
     EXPECT_GE(run.seconds, 0.9);
 }
 
@@ -509,7 +512,7 @@ protected:
                                  " two.mod Bad.mod one.mod >/dev/null && rm *.mod";
         ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
         tempDir = dir.makeDirectory("tmp");
-        dir.write("KOV.INI", "[Unpack]\nTempDir=" + tempDir + "\n." + archiver.extension + "=" + archiver.unpack + "\n");
+        dir.write(".config/kov/KOV.INI", "[Unpack]\nTempDir=" + tempDir + "\n." + archiver.extension + "=" + archiver.unpack + "\n");
     }
     bool tempDirIsEmpty() const { return std::filesystem::is_empty(tempDir); }
 

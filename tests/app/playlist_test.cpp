@@ -13,6 +13,12 @@
 namespace kov::test {
 namespace {
 
+#ifdef _WIN32
+constexpr bool ON_WINDOWS = true;
+#else
+constexpr bool ON_WINDOWS = false;
+#endif
+
 using Names = std::vector<std::string>;
 
 class PlaylistTest : public AppTest {
@@ -79,6 +85,15 @@ struct ArgumentCase {
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.label; }
 
 class ModuleArgument : public PlaylistTest, public ::testing::WithParamInterface<ArgumentCase> {};
+
+TEST_F(PlaylistTest, ANameThatCannotBeLookedAtSaysWhy) {
+    writeFiles({"a.mod"});
+    addModuleArgument(&app, "a.mod/b.mod");
+    EXPECT_EQ(app.playlist.count, 0);
+    // Windows says only that the path is not there.
+    EXPECT_STREQ(app.errorLog.c_str(), ON_WINDOWS ? "a.mod/b.mod: File not found\n"
+                                                  : "a.mod/b.mod: File not found (Not a directory)\n");
+}
 
 TEST_F(PlaylistTest, ADirectoryWithoutModulesSaysSo) {
     writeFiles({"empty/readme.txt"});
@@ -196,7 +211,10 @@ TEST_F(PlaylistTest, ListFileLineLongerThanItsBufferArrivesInPieces) {
     scratch_.write("list.txt", std::string(259, 'x') + "a.mod\n");
     readListFile(&app, "list.txt");
     EXPECT_EQ(entries(), (Names{"a.mod"}));
-    EXPECT_EQ(app.errorLog.c_str(), std::string(259, 'x') + ": File not found\n");
+    // The system's reason follows: no file name may be that long.
+    const std::string log = app.errorLog.c_str();
+    EXPECT_EQ(log.rfind(std::string(259, 'x') + ": File not found (", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(PlaylistTest, MissingListFileIsReported) {
@@ -204,8 +222,11 @@ TEST_F(PlaylistTest, MissingListFileIsReported) {
     readListFile(&app, "nolist.txt");
     readListFile(&app, "folder");
     EXPECT_EQ(app.playlist.count, 0);
-    EXPECT_STREQ(app.errorLog.c_str(),
-                 "nolist.txt: List file not found\nfolder: List file not found\n");
+    // A name that is not there needs no reason; anything else gets the system's
+    // (Windows refuses to open a directory as a file at all).
+    const std::string reason = ON_WINDOWS ? "Permission denied" : "Is a directory";
+    EXPECT_EQ(app.errorLog.c_str(),
+              "nolist.txt: List file not found\nfolder: List file not found (" + reason + ")\n");
 }
 
 TEST_F(PlaylistTest, ListFileDispatchedFromAnArgument) {
@@ -226,7 +247,10 @@ TEST_F(PlaylistTest, HugeListFileIsReadToTheEnd) {
     }
     readListFile(&app, "big.lst");
     EXPECT_EQ(app.playlist.count, 25000);
-    EXPECT_EQ(app.errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
+    // 145 whole lines of 28 bytes leave room for the count of the others.
+    const std::string log = app.errorLog.c_str();
+    EXPECT_EQ(log.size(), 145 * 28 + 28u);
+    EXPECT_EQ(log.substr(log.size() - 28), "... and 24855 more problems\n");
 }
 
 TEST_F(PlaylistTest, DirectoryListingHoldsFilesOnly) {

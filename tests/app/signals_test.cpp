@@ -80,7 +80,7 @@ TEST(SignalDuringWav, UnpackedFilesAreDeleted) {
     ASSERT_EQ(std::system(("cd '" + dir.path() + "' && zip -q songs.zip endless.mod later.mod && rm *.mod").c_str()), 0);
     const std::string tempDir = dir / "tmp";
     std::filesystem::create_directory(tempDir);
-    std::ofstream(dir / "KOV.INI") << "[Unpack]\nTempDir=" << tempDir << "\n.zip=unzip -qq -o %a -d %t\n";
+    dir.write(".config/kov/KOV.INI", "[Unpack]\nTempDir=" + tempDir + "\n.zip=unzip -qq -o %a -d %t\n");
     EXPECT_EQ(runUntilSignal(dir, "TERM", "-q -s60 -f3 -rout.wav songs.zip"), 0);
     EXPECT_TRUE(std::filesystem::is_empty(tempDir));
     EXPECT_TRUE(std::filesystem::exists(dir / "songs.zip"));

@@ -62,7 +62,7 @@ TEST_F(StartUpTest, CommandLineOverridesTheKovVariable) {
 }
 
 TEST_F(StartUpTest, CmdLineKeyReplacesTheKovVariable) {
-    scratch_.write("kov.ini", "[StartUp]\nCmdLine=-m\n");
+    scratch_.write(".config/kov/kov.ini", "[StartUp]\nCmdLine=-m\n");
     EnvironmentGuard kov("KOV", "-8");
     EXPECT_EQ(run({}), -1);
     EXPECT_EQ(settings.mono, 1);
@@ -79,7 +79,7 @@ TEST_F(StartUpTest, QuotedWordOfTheKovVariableIsOneName) {
 TEST_F(StartUpTest, DefaultDirAppliesToCommandLineNamesOnly) {
     scratch_.write("start.mod");
     scratch_.write("music/tune.mod");
-    scratch_.write("kov.ini", "[StartUp]\nDefaultDir=music\nCmdLine=start tune\n");
+    scratch_.write(".config/kov/kov.ini", "[StartUp]\nDefaultDir=music\nCmdLine=start tune\n");
     EXPECT_EQ(run({"tune", "start"}), -1);
     // Names taken before the change of directory still name the same files.
     EXPECT_EQ(entries(), (Names{scratch_ / "start.mod", "tune.mod"}));
@@ -88,11 +88,66 @@ TEST_F(StartUpTest, DefaultDirAppliesToCommandLineNamesOnly) {
 
 TEST_F(StartUpTest, MissingDefaultDirIsIgnored) {
     scratch_.write("a.mod");
-    scratch_.write("kov.ini", "[StartUp]\nDefaultDir=nowhere\n");
+    scratch_.write(".config/kov/kov.ini", "[StartUp]\nDefaultDir=nowhere\n");
     EXPECT_EQ(run({"a"}), -1);
     EXPECT_EQ(entries(), (Names{"a.mod"}));
     EXPECT_STREQ(app.errorLog.c_str(), "");
 }
+
+// A shell wildcard can put any file's name where an option could stand.
+TEST_F(StartUpTest, OptionWordNamingAFileIsRefusedWhole) {
+    scratch_.write("-wtouch PWNED");
+    scratch_.write("-m", "");
+    scratch_.write("a.mod");
+    EXPECT_EQ(run({"-q", "-m", "-wtouch PWNED", "a.mod"}), -1);
+    EXPECT_EQ(settings.quality, 1);
+    EXPECT_EQ(settings.mono, 0);
+    EXPECT_TRUE(settings.shellCommand.empty());
+    EXPECT_EQ(app.argumentsFailed, 1);
+    EXPECT_STREQ(app.errorLog.c_str(),
+                 "-m: a file of this name exists; put -- before file names, or write ./-m\n"
+                 "-wtouch PWNED: a file of this name exists; put -- before file names, or write ./-wtouch PWNED\n");
+}
+
+struct DoubleDashCase {
+    const char* label;
+    const char* kov;  // the KOV variable, or null
+    std::vector<std::string> words;
+    int mono;
+    Names entries;
+    const char* errors;
+};
+
+void PrintTo(const DoubleDashCase& c, std::ostream* os) { *os << c.label; }
+
+class DoubleDash : public StartUpTest, public ::testing::WithParamInterface<DoubleDashCase> {};
+
+// After `--` every word of its source is a file word; the next source starts
+// with options again.
+TEST_P(DoubleDash, MakesTheLaterWordsFileWords) {
+    const DoubleDashCase& c = GetParam();
+    scratch_.write("-8", "");
+    scratch_.write("@x.lst", "");
+    scratch_.write("a.mod");
+    std::optional<EnvironmentGuard> kov;
+    if (c.kov) kov.emplace("KOV", c.kov);
+    EXPECT_EQ(run(c.words), -1);
+    EXPECT_EQ(settings.mono, c.mono);
+    EXPECT_EQ(settings.force8Bit, 0);
+    EXPECT_EQ(entries(), c.entries);
+    EXPECT_STREQ(app.errorLog.c_str(), c.errors);
+    EXPECT_EQ(app.argumentsFailed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DoubleDash,
+    ::testing::Values(
+        DoubleDashCase{"OnTheCommandLine", nullptr, {"-q", "--", "-8", "@x.lst", "a.mod", "--"}, 0,
+                       {"-8", "@x.lst", "a.mod"}, "--: File not found\n"},
+        DoubleDashCase{"InTheKovVariable", "-- -8", {}, 0, {"-8"}, ""},
+        DoubleDashCase{"EndsWithItsSource", "a.mod --", {"-m"}, 1, {"a.mod"}, ""},
+        DoubleDashCase{"OptionsBeforeItStillApply", "-m -- a.mod", {}, 1, {"a.mod"}, ""}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StartUpTest, VersionPrintsTheBannerAndEnds) {
     ::testing::internal::CaptureStdout();
@@ -132,7 +187,10 @@ TEST_F(StartUpTest, TenThousandWordsAreAllTaken) {
     EXPECT_EQ(run(words), -1);
     EXPECT_EQ(settings.quality, 1);
     EXPECT_EQ(app.playlist.count, 2500);
-    EXPECT_EQ(app.errorLog.size(), static_cast<size_t>(ERROR_LOG_SIZE - 1));
+    // 169 whole lines of 24 bytes, then the count of the 2331 others.
+    const std::string log = app.errorLog.c_str();
+    EXPECT_EQ(log.size(), 169 * 24 + 27u);
+    EXPECT_EQ(log.substr(169 * 24), "... and 2331 more problems\n");
 }
 
 // `-r FILE` with a space: the next word of the same source names the WAV file

@@ -1,6 +1,7 @@
 // Where the configuration file is looked for on POSIX systems: the program's
-// directory, the current directory, the user's configuration directory, the
-// system's; names found in any case.
+// directory, the user's configuration directory, the system's; names found in
+// any case. Never the current directory: a file there could run commands for
+// whoever plays a song from a downloaded folder.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -69,12 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ConfigSearch,
     ::testing::Values(
         SearchCase{"ProgramDirectoryFirst", {"exe", "cwd", "xdg", "home", "etc"}, "abs", "exe"},
-        SearchCase{"ThenCurrentDirectory", {"cwd", "xdg", "home", "etc"}, "abs", "cwd"},
-        SearchCase{"ThenXdgConfigHome", {"xdg", "home", "etc"}, "abs", "xdg"},
-        SearchCase{"XdgConfigHomeReplacesHome", {"home", "etc"}, "abs", "etc"},
-        SearchCase{"HomeWithoutXdgConfigHome", {"xdg", "home", "etc"}, nullptr, "home"},
-        SearchCase{"RelativeXdgConfigHomeIsInvalid", {"home"}, "xdg", "home"},
-        SearchCase{"SystemDirectoryLast", {"etc"}, nullptr, "etc"},
+        SearchCase{"ThenXdgConfigHomeNotTheCurrentDirectory", {"cwd", "xdg", "home", "etc"}, "abs", "xdg"},
+        SearchCase{"XdgConfigHomeReplacesHome", {"cwd", "home", "etc"}, "abs", "etc"},
+        SearchCase{"HomeWithoutXdgConfigHome", {"cwd", "xdg", "home", "etc"}, nullptr, "home"},
+        SearchCase{"RelativeXdgConfigHomeIsInvalid", {"cwd", "home"}, "xdg", "home"},
+        SearchCase{"SystemDirectoryLast", {"cwd", "etc"}, nullptr, "etc"},
+        SearchCase{"CurrentDirectoryIsNeverRead", {"cwd"}, "abs", nullptr},
         SearchCase{"Nowhere", {}, "abs", nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 

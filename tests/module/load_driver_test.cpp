@@ -22,7 +22,7 @@ using test::TempFile;
 TEST(LoadModule, FileMessages) {
     const auto missing = loadPath("/nonexistent/kov/no such file.mod");
     EXPECT_EQ(missing.module, nullptr);
-    EXPECT_EQ(missing.error, "Could not open file");
+    EXPECT_EQ(missing.error, "Could not open file (No such file or directory)");
 
     TempFile empty(".mod");
     empty.write({});
@@ -32,10 +32,8 @@ TEST(LoadModule, FileMessages) {
 
     const auto folder = loadPath(testing::TempDir());
     EXPECT_EQ(folder.module, nullptr);
-    // Windows does not open a directory as a file at all.
-    EXPECT_TRUE(folder.error == "Invalid file size" || folder.error == "Read error" ||
-                folder.error == "Could not open file")
-        << folder.error;
+    // Only a regular file is opened, with the system's reason for the others.
+    EXPECT_EQ(folder.error.rfind("Could not open file (", 0), 0u) << folder.error;
 }
 
 TEST(LoadModule, SizeLimitIs64MiB) {

@@ -111,7 +111,7 @@ TEST_F(Modinfo, ReportsFailuresAndGoesOn) {
     const std::string missing = (path.parent_path() / "kov no such file.mod").string();
     const ToolRun run = runModinfo("'" + missing + "' '" + path.string() + "'");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, missing + ": Could not open file\n");
+    EXPECT_EQ(run.err, missing + ": Could not open file (No such file or directory)\n");
     EXPECT_TRUE(contains(run.out, "name +Modinfo check\n"));
 
     const ToolRun usage = runModinfo("");

@@ -94,7 +94,7 @@ TEST(Songpath, ReportsFilesThatDoNotLoadAndGoesOn) {
     const std::string missing = dir / "missing.mod";
     const kov::test::CommandResult run = runSongpath("--summary " + shellQuoted(missing) + " " + shellQuoted(path));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, missing + ": Could not open file\n7.680\t64\ttempos\t" + path +
+    EXPECT_EQ(run.output, missing + ": Could not open file (No such file or directory)\n7.680\t64\ttempos\t" + path +
                               "\tran past the last order to the restart position, order 0, row 0, played already\n");
     for (const char* arguments : {"", "--limit x plain.mod", "--bogus plain.mod"}) {
         const kov::test::CommandResult usage = runSongpath(arguments);
