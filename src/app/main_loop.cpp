@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/app_state.h"
+#include "app/info_listing.h"
 #include "app/playlist.h"
 #include "app/unpack.h"
 #include "base/files.h"
@@ -248,6 +249,7 @@ void playEntry(LoopState* loop) {
     char message[MESSAGE_SIZE] = "";
     Module* module = loadModule(path.c_str(), message, sizeof message);
     if (!module) {
+        missingUnpackerMessage(&settings, path.c_str(), message, sizeof message);
         appendError(app, path.c_str(), message);
         if (extracted) deleteExtractedFile(path.c_str());
         return;
@@ -329,6 +331,44 @@ void playEntry(LoopState* loop) {
     loop->modulesPlayed += 1;
 }
 
+// B: the entry before the current one plays next (archives are never played
+// themselves, so they are passed over). An unpacked file was deleted once it
+// played: its archive is unpacked again, its old files leave the playlist, and
+// the new ones before the wanted file are skipped. Returns the index the loop
+// goes on from, less one (the loop steps forward).
+int stepBack(LoopState* loop, int current) {
+    AppState* app = loop->app;
+    Playlist* playlist = &app->playlist;
+    auto isArchive = [&](int i) { return findUnpacker(loop->settings, playlist->entries[i].path.c_str()) >= 0; };
+    int target = current - 1;
+    while (target >= 0 && isArchive(target)) --target;
+    // Back from the first song: it plays again.
+    if (target < 0) target = current;
+    const PlaylistEntry& entry = playlist->entries[target];
+    if (!entry.extracted || pathKind(entry.path.c_str()) != PATH_MISSING) return target - 1;
+    int archive = target;
+    while (archive >= 0 && playlist->entries[archive].extracted) --archive;
+    if (archive < 0 || !isArchive(archive)) return target - 1;  // reported as missing when tried
+    int end = archive + 1;
+    while (end < playlist->count && playlist->entries[end].extracted) ++end;
+    for (int i = archive + 1; i < end; ++i) deleteExtractedFile(playlist->entries[i].path.c_str());
+    removePlaylistEntries(playlist, archive + 1, end - archive - 1);
+    loop->filesToSkip = target - archive - 1;
+    return archive - 1;
+}
+
+// After an archive was unpacked again for B: its files up to the wanted one
+// are deleted unplayed. Returns the index before the wanted file.
+int skipUnpackedFiles(LoopState* loop, int archive) {
+    const Playlist& playlist = loop->app->playlist;
+    int index = archive;
+    for (; loop->filesToSkip > 0 && index + 1 < playlist.count && playlist.entries[index + 1].extracted;
+         --loop->filesToSkip)
+        deleteExtractedFile(playlist.entries[++index].path.c_str());
+    loop->filesToSkip = 0;
+    return index;
+}
+
 // On quit, what the unpackers made for entries that will not play now.
 void deleteLaterExtractedFiles(const Playlist& playlist, int first) {
     for (int i = first; i < playlist.count; ++i)
@@ -374,9 +414,11 @@ OutputParams outputParamsFor(const AppState& app) {
 
 int runMainLoop(AppState* app) {
     Settings* settings = &app->settings;
-    if (!claimStandardOutput(app)) return 1;
+    // A listing plays nothing, so it writes no WAV data either.
+    if (!settings->listInfo && !claimStandardOutput(app)) return 1;
     const int early = takeEarlyExits(*app);
     if (early >= 0) return early;
+    if (settings->listInfo) return runInfoListing(app);
     if (settings->shuffle) shufflePlaylist(&app->playlist);
 
     if (!acceptWavTarget(app)) {
@@ -402,10 +444,16 @@ int runMainLoop(AppState* app) {
     for (loop.currentIndex = 0; loop.currentIndex < app->playlist.count; ++loop.currentIndex) {
         // An archive is never loaded itself: its files follow it in the playlist.
         const int unpacker = findUnpacker(settings, app->playlist.entries[loop.currentIndex].path.c_str());
-        if (unpacker >= 0)
+        if (unpacker >= 0) {
             unpackArchive(app, loop.currentIndex, unpacker);
-        else
+            if (loop.filesToSkip > 0) loop.currentIndex = skipUnpackedFiles(&loop, loop.currentIndex);
+        } else {
             playEntry(&loop);
+        }
+        if (loop.backRequested) {
+            loop.backRequested = 0;
+            if (!loop.quitRequested) loop.currentIndex = stepBack(&loop, loop.currentIndex);
+        }
         if (loop.quitRequested) {
             deleteLaterExtractedFiles(app->playlist, loop.currentIndex + 1);
             break;
