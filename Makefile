@@ -78,6 +78,7 @@ bench: deps-bench
 # KOV against the other module players Debian has (apt-get install xmp
 # openmpt123; they are references, never dependencies), from a release build
 # of its own. Never part of `make test` or CI: the figures depend on the machine.
+# BENCH_SONGS="a.mod b.s3m" adds real songs to the builder-made ones.
 BENCH_BUILD ?= build-release
 bench-peers: deps-build
 	cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)

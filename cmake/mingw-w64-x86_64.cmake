@@ -20,8 +20,11 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Test programs run under Wine; KOV_WINE names the wine program. CTest starts
 # them through wine-test, which starts a program again when Wine itself
-# failed to start it.
-if(NOT DEFINED KOV_WINE)
+# failed to start it. A Wine found missing is looked for again at every
+# configure: a tree first made without Wine (`make windows`) gets it once it
+# is installed, before its tests are discovered.
+if(NOT KOV_WINE)
+  unset(KOV_WINE CACHE)
   find_program(KOV_WINE NAMES wine64 wine)
 endif()
 if(KOV_WINE)

@@ -103,7 +103,7 @@ int runInfoListing(AppState* app) {
     app->settings.quietScreen = 1;
     std::vector<bool> archive;
     for (int i = 0; i < app->playlist.count; ++i) {
-        const int unpacker = findUnpacker(&app->settings, app->playlist.entries[i].path.c_str());
+        const int unpacker = entryUnpacker(app, i);
         archive.push_back(unpacker >= 0);
         // Its files come right behind it, and are looked at next.
         if (unpacker >= 0) unpackArchive(app, i, unpacker);

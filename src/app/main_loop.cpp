@@ -239,12 +239,55 @@ void prepareScreen(const AppState& app, int index, const char* path, ModulePlay*
     screen.playlistCount = app.playlist.count;
 }
 
+// Ends the WAV file being written. After a signal the part written so far
+// never takes the place of a file that stood there: the log says which was kept.
+void endModuleWavFile(LoopState* loop) {
+    if (!loop->wavInterrupted) {
+        if (endWavFile() != 0) {
+            loop->wavWriteFailed = 1;
+            loop->quitRequested = 1;
+        }
+        return;
+    }
+    const int result = endWavFileInterrupted();
+    if (result < 0) {
+        loop->wavWriteFailed = 1;
+        return;
+    }
+    FixedText<MESSAGE_SIZE> text;
+    text.format("writing interrupted by signal %d, %s", loop->wavInterrupted,
+                result > 0 ? "the old file was kept" : "the sound written so far is kept");
+    appendError(loop->app, wavDisplayName(loop->wavTarget.c_str()), text.c_str());
+}
+
+// A file that holds several songs plays each as an entry of its own: the
+// first time it is played, entries for the further songs go right behind
+// it, and only the last of them deletes an unpacked file. Returns the
+// number of songs.
+int listFurtherSongs(AppState* app, int index, const Module* module, bool* extracted) {
+    int starts[MAX_SONGS];
+    const int songs = moduleFindSongs(module, starts, MAX_SONGS);
+    PlaylistEntry& entry = app->playlist.entries[index];
+    if (songs <= 1 || entry.song != 0) return songs;
+    FixedText<PLAYLIST_PATH_SIZE> path;
+    path.set(entry.path.c_str());
+    const int lastExtracted = *extracted ? 1 : 0;
+    entry.extracted = 0;
+    *extracted = false;
+    for (int song = 1; song < songs; ++song) {
+        insertPlaylistEntry(&app->playlist, index + song, path.c_str(), song == songs - 1 ? lastExtracted : 0);
+        app->playlist.entries[index + song].song = song;
+    }
+    return songs;
+}
+
 void playEntry(LoopState* loop) {
     AppState* app = loop->app;
     const Settings& settings = *loop->settings;
     FixedText<PLAYLIST_PATH_SIZE> path;
     path.set(app->playlist.entries[loop->currentIndex].path.c_str());
-    const bool extracted = app->playlist.entries[loop->currentIndex].extracted != 0;
+    bool extracted = app->playlist.entries[loop->currentIndex].extracted != 0;
+    const int song = app->playlist.entries[loop->currentIndex].song;
 
     char message[MESSAGE_SIZE] = "";
     Module* module = loadModule(path.c_str(), message, sizeof message);
@@ -254,7 +297,13 @@ void playEntry(LoopState* loop) {
         if (extracted) deleteExtractedFile(path.c_str());
         return;
     }
+    const int songCount = listFurtherSongs(app, loop->currentIndex, module, &extracted);
     Player* player = createPlayer(*app, module);
+    if (player && !playerSelectSong(player, song)) {
+        playerFree(player);
+        delete player;
+        player = nullptr;
+    }
     Mixer mixer;
     const bool mixerStarted = player && startMixer(*app, &mixer);
     // Everything the entry holds, given back on every way out before it plays.
@@ -285,7 +334,15 @@ void playEntry(LoopState* loop) {
     play.mixer = &mixer;
     play.lastIndex = app->playlist.count - 1;
     prepareScreen(*app, loop->currentIndex, path.c_str(), &play);
+    play.screen.songNumber = song + 1;
+    play.screen.songCount = songCount;
 
+    // A signal that came while the module loaded ends the run before another file is begun.
+    if (!settings.wavPath.empty() && consoleBreakRequested()) {
+        noteWavInterrupted(loop);
+        release();
+        return;
+    }
     // The WAV file is made only now that there is sound to put in it: a run
     // whose modules all fail leaves no file behind and replaces none. With a
     // directory, each module gets a file of its own; one that would replace
@@ -299,9 +356,18 @@ void playEntry(LoopState* loop) {
         loop->wavFileBegun = 0;
     }
     if (!settings.wavPath.empty() && !loop->wavFileBegun) {
-        if (beginWavFile(loop->wavTarget.c_str(), message, sizeof message) != 0) {
-            loop->wavFailure.set(message);
-            loop->quitRequested = 1;
+        // Room for the whole name, which may be longer than a message of its own.
+        char wavMessage[sizeof loop->wavTarget.text + 100] = "";
+        if (beginWavFile(loop->wavTarget.c_str(), wavMessage, sizeof wavMessage) != 0) {
+            // In a directory, a file that cannot be made (a directory in its
+            // way, a name too long) costs only its module.
+            if (loop->wavDirectory) {
+                appendError(app, path.c_str(), wavMessage);
+                loop->wavIncomplete = 1;
+            } else {
+                loop->wavFailure.set(wavMessage);
+                loop->quitRequested = 1;
+            }
             release();
             return;
         }
@@ -323,10 +389,7 @@ void playEntry(LoopState* loop) {
     app->activePlayer = nullptr;
     app->activeMixer = nullptr;
     unlockPlayer();
-    if (loop->wavDirectory && endWavFile() != 0) {
-        loop->wavWriteFailed = 1;
-        loop->quitRequested = 1;
-    }
+    if (loop->wavDirectory) endModuleWavFile(loop);
     release();
     loop->modulesPlayed += 1;
 }
@@ -339,7 +402,7 @@ void playEntry(LoopState* loop) {
 int stepBack(LoopState* loop, int current) {
     AppState* app = loop->app;
     Playlist* playlist = &app->playlist;
-    auto isArchive = [&](int i) { return findUnpacker(loop->settings, playlist->entries[i].path.c_str()) >= 0; };
+    auto isArchive = [&](int i) { return entryUnpacker(app, i) >= 0; };
     int target = current - 1;
     while (target >= 0 && isArchive(target)) --target;
     // Back from the first song: it plays again.
@@ -375,25 +438,36 @@ void deleteLaterExtractedFiles(const Playlist& playlist, int first) {
         if (playlist.entries[i].extracted) deleteExtractedFile(playlist.entries[i].path.c_str());
 }
 
-int finishRun(const LoopState& loop) {
+int finishRun(LoopState& loop) {
     const Settings& settings = *loop.settings;
-    const bool headerWritten = closeOutput() == 0;
+    if (loop.wavInterrupted && !loop.wavDirectory && loop.wavFileBegun) endModuleWavFile(&loop);
+    // At the playlist's end the sound device first plays the end of the last
+    // song; Esc, Ctrl+C and signals cut it off.
+    const bool playedOut = !loop.quitRequested && !consoleBreakRequested();
+    const bool headerWritten = (playedOut ? closeOutputWhenPlayed() : closeOutput()) == 0;
     consoleClose();
+    removeUnpackDirectories();
     const bool wavFailed = loop.wavWriteFailed || !loop.wavFailure.empty() ||
                            (!settings.wavPath.empty() && !headerWritten);
-    const int exitCode = loop.modulesPlayed > 0 && !wavFailed ? 0 : 1;
+    int exitCode = loop.modulesPlayed > 0 && !wavFailed && !loop.wavIncomplete ? 0 : 1;
+    // As a program killed by the signal would end, so that a script sees the render was not finished.
+    if (loop.wavInterrupted) exitCode = 128 + loop.wavInterrupted;
     printErrorLog(*loop.app);
     if (!loop.wavFailure.empty()) {
         printErrorLine(loop.wavFailure.c_str());
         return exitCode;
     }
     if (wavFailed) {
-        FixedText<sizeof loop.wavTarget.text + 16> text;
-        text.format("Cannot write %s", wavDisplayName(loop.wavTarget.c_str()));
+        FixedText<sizeof loop.wavTarget.text + 80> text;
+        if (const int error = wavFileError())
+            text.format("Cannot write %s (%s)", wavDisplayName(loop.wavTarget.c_str()), systemErrorText(error));
+        else
+            text.format("Cannot write %s", wavDisplayName(loop.wavTarget.c_str()));
         printErrorLine(text.c_str());
         return exitCode;
     }
-    if (loop.modulesPlayed > 0 && !loop.quietAsked) printClosingText(settings);
+    // The closing text is for a run that ended as asked, not one broken off.
+    if (loop.modulesPlayed > 0 && !loop.quietAsked && !loop.wavInterrupted) printClosingText(settings);
     return exitCode;
 }
 
@@ -443,9 +517,11 @@ int runMainLoop(AppState* app) {
     loop.wavTarget.set(settings->wavPath.c_str());
     for (loop.currentIndex = 0; loop.currentIndex < app->playlist.count; ++loop.currentIndex) {
         // An archive is never loaded itself: its files follow it in the playlist.
-        const int unpacker = findUnpacker(settings, app->playlist.entries[loop.currentIndex].path.c_str());
+        const int unpacker = entryUnpacker(app, loop.currentIndex);
         if (unpacker >= 0) {
             unpackArchive(app, loop.currentIndex, unpacker);
+            // A signal while the unpacker ran ends the run.
+            if (consoleBreakRequested()) loop.quitRequested = 1;
             if (loop.filesToSkip > 0) loop.currentIndex = skipUnpackedFiles(&loop, loop.currentIndex);
         } else {
             playEntry(&loop);

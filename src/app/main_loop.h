@@ -41,6 +41,8 @@ struct LoopState {
     int quietAsked;     // -x: no screens, no closing text, problems still shown (quietScreen is also set when no screen opens)
     int wavWriteFailed; // the WAV file could not be written: the run must not end as a success
     int wavFileBegun;   // the WAV file is made when the first module has loaded
+    int wavIncomplete;  // a file filled up, or a module's file could not be made: status 1, the log says why
+    int wavInterrupted; // the signal that broke off writing a WAV file, else 0: status 128 + it
     FixedText<600> wavFailure;  // why the WAV file could not be made; printed last
     int wavDirectory;   // -r named a directory: a file in it per module
     FixedText<600> wavTarget;  // the file being written, as the messages name it
@@ -59,6 +61,8 @@ struct ModulePlay {
 };
 
 void playWavMode(LoopState* loop, ModulePlay* play);
+// A signal broke off the writing of a WAV file: the run ends with 128 + its number.
+void noteWavInterrupted(LoopState* loop);
 void playInteractiveMode(LoopState* loop, ModulePlay* play);
 // One key code of readKey, with its precedence: a pause ends first, then the
 // help overlay, then the effect selector takes it, else the key table.

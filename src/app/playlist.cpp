@@ -253,6 +253,9 @@ void insertPlaylistEntry(Playlist* playlist, int index, const char* path, int ex
     PlaylistEntry* entry = &playlist->entries[index];
     entry->path.set(path);
     entry->extracted = extracted;
+    entry->notUnpackedBy = -1;
+    entry->nesting = 0;
+    entry->song = 0;
     ++playlist->count;
 }
 

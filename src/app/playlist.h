@@ -17,6 +17,12 @@ constexpr int PLAYLIST_FIRST_CAPACITY = 64;
 struct PlaylistEntry {
     FixedText<PLAYLIST_PATH_SIZE> path;
     int extracted;  // 1 = made by an unpacker; deleted once played or failed
+    int notUnpackedBy;  // an unpacker that made this file as a copy of its own archive, else -1
+    int nesting;     // how many unpackings it came out of
+    // Which song of a file that holds several (0 = the first). The main loop
+    // adds an entry for each further song right behind the first; only the
+    // last of them carries `extracted`.
+    int song;
 };
 
 struct Playlist {

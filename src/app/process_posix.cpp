@@ -1,7 +1,11 @@
 // POSIX side of child programs: posix_spawn and waitpid with the signal
-// handling of system(3), and the private directories of the unpackers.
+// handling of system(3), and the private directories of the unpackers. Each
+// child runs in a process group of its own, which holds the terminal while it
+// runs, as a shell runs a job: Ctrl+C and Ctrl+Z are its, and SIGTERM or
+// SIGHUP to the player ends the whole group and the run.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +39,75 @@ constexpr int MAX_REMOVAL_DEPTH = 64;
 
 bool isIgnored(const struct sigaction& action) {
     return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+// How often a running child is looked at, and how long a child asked to end
+// (SIGTERM, and SIGHUP for an interactive shell, which ignores SIGTERM) has
+// before it is killed.
+constexpr int CHILD_POLL_MS = 20;
+constexpr int CHILD_GRACE_MS = 2000;
+
+// Changes the terminal's foreground group; a process in the background may do
+// so only while SIGTTOU is held.
+void setForegroundGroup(int tty, pid_t group) {
+    sigset_t held, saved;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &held, &saved);
+    tcsetpgrp(tty, group);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// The terminal goes to the child's group when it is ours to give (our group
+// in the foreground). A child that touched the terminal before it was its
+// own stopped itself; it is continued.
+bool handTerminalTo(int tty, pid_t group) {
+    if (tty < 0 || tcgetpgrp(tty) != getpgrp()) return false;
+    setForegroundGroup(tty, group);
+    kill(-group, SIGCONT);
+    return true;
+}
+
+int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits for the child, whose group is its own pid. A child stopped by Ctrl+Z
+// stops the player too, as one job; when the job is continued, the child gets
+// the terminal back and goes on. A break (SIGTERM, SIGHUP) ends the child's
+// whole group: politely first, then for sure. The break handlers restart
+// waitpid, so the flag is looked at on a short poll. False when the child
+// cannot be waited for.
+bool waitForChild(pid_t child, int tty, bool handedOver, int* status) {
+    int64_t askedToEndAt = -1;
+    for (;;) {
+        const pid_t waited = waitpid(child, status, WNOHANG | WUNTRACED);
+        if (waited < 0 && errno == EINTR) continue;
+        if (waited == child && WIFSTOPPED(*status)) {
+            if (handedOver) setForegroundGroup(tty, getpgrp());
+            consoleStop();
+            handedOver = handTerminalTo(tty, child);
+            if (!handedOver) kill(-child, SIGCONT);
+            continue;
+        }
+        if (waited != 0) {
+            if (handedOver) setForegroundGroup(tty, getpgrp());
+            return waited == child;
+        }
+        if (consoleBreakRequested()) {
+            const int64_t now = nowMs();
+            if (askedToEndAt < 0) {
+                askedToEndAt = now;
+                kill(-child, SIGTERM);
+                kill(-child, SIGHUP);
+                kill(-child, SIGCONT);
+            } else if (now - askedToEndAt >= CHILD_GRACE_MS) {
+                kill(-child, SIGKILL);
+            }
+        }
+        poll(nullptr, 0, CHILD_POLL_MS);
+    }
 }
 
 int exitCodeOf(int status) {
@@ -120,7 +195,8 @@ int runShellProgram(const char* shell, const char* command, bool showBanner) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     // A shell of its own reads the user's typing: when our standard input is
     // a pipe (a list read with "@-"), the shell gets the terminal instead.
@@ -138,14 +214,15 @@ int runShellProgram(const char* shell, const char* command, bool showBanner) {
     pid_t child = 0;
     // posix_spawnp reports a shell that cannot be executed as an error of its
     // own, so a missing shell gives -1 rather than a child exiting with 127.
-    const int spawnError = posix_spawnp(&child, shell, &files, &attributes, argv, environ);
+    // Nothing new starts once the run is ending.
+    const int spawnError = consoleBreakRequested() ? EINTR : posix_spawnp(&child, shell, &files, &attributes, argv, environ);
     if (spawnError == 0) {
+        // Also here, so that the group exists whichever side runs first.
+        setpgid(child, child);
+        const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         int status = 0;
-        pid_t waited;
-        do {
-            waited = waitpid(child, &status, 0);
-        } while (waited < 0 && errno == EINTR);
-        if (waited == child) result = exitCodeOf(status);
+        if (waitForChild(child, tty, handTerminalTo(tty, child), &status)) result = exitCodeOf(status);
+        if (tty >= 0) close(tty);
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&files);

@@ -1,8 +1,10 @@
 #include "app/unpack.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/app_state.h"
@@ -24,6 +26,34 @@ using PathText = FixedText<PLAYLIST_PATH_SIZE>;
 constexpr int MAX_EXTRACTED_FILES = 512;
 constexpr char PRIVATE_DIRECTORY_PREFIX[] = "kov-";
 constexpr size_t PRIVATE_DIRECTORY_NAME_LENGTH = 10;  // kov-XXXXXX
+
+// Every private directory this run made. Each normally goes once its last
+// file is played; whatever is left when the run ends, in order or through
+// exit(), is removed with everything in it.
+std::vector<std::string>& privateDirectories() {
+    static std::vector<std::string> made;
+    return made;
+}
+
+void removeLeftPrivateDirectories() {
+    for (const std::string& dir : privateDirectories()) {
+        removeDirectoryEntries(dir.c_str(), nullptr, 0);
+        removeEmptyDirectory(dir.c_str());
+    }
+    privateDirectories().clear();
+}
+
+bool makeRunPrivateDirectory(const char* parent, char* out, size_t size) {
+    if (!makePrivateDirectory(parent, out, size)) return false;
+    static bool hooked = false;
+    if (!hooked) {
+        privateDirectories();  // made before the hook, so it outlives it
+        std::atexit(removeLeftPrivateDirectories);
+        hooked = true;
+    }
+    privateDirectories().emplace_back(out);
+    return true;
+}
 // The directory an archive's private directory is made in: tempDir, else the
 // system's temporary directory, without a trailing separator (a root such as
 // `/` or `C:\` keeps its own). False when it is too long.
@@ -45,6 +75,22 @@ bool isPrivateDirectoryName(const char* name) {
            std::strlen(name) == PRIVATE_DIRECTORY_NAME_LENGTH;
 }
 
+// Whether the two files hold the same bytes.
+bool sameContent(const char* a, const char* b) {
+    FILE* first = openBinaryFileForReading(a);
+    FILE* second = first ? openBinaryFileForReading(b) : nullptr;
+    bool same = second != nullptr;
+    while (same) {
+        char x[4096], y[4096];
+        const size_t n = std::fread(x, 1, sizeof x, first);
+        same = std::fread(y, 1, sizeof y, second) == n && std::memcmp(x, y, n) == 0;
+        if (n < sizeof x) break;
+    }
+    if (second) std::fclose(second);
+    if (first) std::fclose(first);
+    return same;
+}
+
 bool isListed(const char* name, char* const* names, int count) {
     for (int i = 0; i < count; ++i)
         if (equalsNoCase(name, names[i])) return true;
@@ -55,8 +101,11 @@ bool isListed(const char* name, char* const* names, int count) {
 // behind entry index. Everything else it left there (subdirectories, files
 // past the 512th, names too long for the playlist) is removed at once: it
 // would never be played, and the directory goes once its files are played.
-// Returns the number of files inserted.
-int unpackInto(AppState* app, int index, const char* command, const char* dir) {
+// The files remember how deep they lie, and a copy of the archive itself
+// that it would be unpacked for ever by the same unpacker. Nothing is taken
+// from an unpacker the run's end (a SIGTERM or SIGHUP) interrupted. Returns
+// the number of files inserted.
+int unpackInto(AppState* app, int index, int unpacker, const char* archive, const char* command, const char* dir) {
     int beforeCount = 0;
     char** before = listDirectoryFiles(dir, &beforeCount);
     const bool screen = !app->settings.quietScreen;
@@ -64,7 +113,8 @@ int unpackInto(AppState* app, int index, const char* command, const char* dir) {
     runUnpackerCommand(command);
     if (screen) consoleResume();
     int afterCount = 0;
-    char** after = listDirectoryFiles(dir, &afterCount);
+    char** after = consoleBreakRequested() ? nullptr : listDirectoryFiles(dir, &afterCount);
+    const int nesting = app->playlist.entries[index].nesting + 1;
 
     const char* taken[MAX_EXTRACTED_FILES];
     int takenCount = 0;
@@ -85,6 +135,10 @@ int unpackInto(AppState* app, int index, const char* command, const char* dir) {
         PathText path;
         path.format("%s%c%s", dir, PREFERRED_SEPARATOR, taken[i]);
         insertPlaylistEntry(&app->playlist, index + 1 + i, path.c_str(), 1);
+        PlaylistEntry& entry = app->playlist.entries[index + 1 + i];
+        entry.nesting = nesting;
+        if (findUnpacker(&app->settings, path.c_str()) == unpacker && sameContent(path.c_str(), archive))
+            entry.notUnpackedBy = unpacker;
     }
 
     // What was there before is not the unpacker's and stays.
@@ -104,6 +158,14 @@ int findUnpacker(const Settings* settings, const char* path) {
     for (int i = 0; i < settings->unpackerCount && i < MAX_UNPACKERS; ++i)
         if (equalsNoCase(dot + 1, settings->unpackerExt[i].c_str())) return i;
     return -1;
+}
+
+int entryUnpacker(const AppState* app, int index) {
+    const PlaylistEntry& entry = app->playlist.entries[index];
+    const int unpacker = findUnpacker(&app->settings, entry.path.c_str());
+    // A rule that only copies would otherwise take its own output for a new
+    // archive for ever.
+    return unpacker == entry.notUnpackedBy ? -1 : unpacker;
 }
 
 void expandUnpackCommand(const char* commandTemplate, const char* archivePath, const char* directory,
@@ -160,20 +222,33 @@ void unpackArchive(AppState* app, int index, int unpacker) {
         return;
     // The entry moves when the playlist grows.
     const PathText entryPath = app->playlist.entries[index].path;
+    const bool entryExtracted = app->playlist.entries[index].extracted != 0;
+    if (app->playlist.entries[index].nesting >= MAX_ARCHIVE_NESTING) {
+        FixedText<64> text;
+        text.format("Archive nested more than %d deep, not unpacked", MAX_ARCHIVE_NESTING);
+        appendError(app, entryPath.c_str(), text.c_str());
+        if (entryExtracted) deleteExtractedFile(entryPath.c_str());
+        return;
+    }
     PathText baseDir, archivePath, privateDir;
     char command[UNPACK_COMMAND_SIZE];
     int extracted = 0;
     if (temporaryDirectory(settings, &baseDir) &&
         makeAbsolutePath(entryPath.c_str(), archivePath.data(), archivePath.capacity) &&
-        makePrivateDirectory(baseDir.c_str(), privateDir.data(), privateDir.capacity)) {
+        makeRunPrivateDirectory(baseDir.c_str(), privateDir.data(), privateDir.capacity)) {
         expandUnpackCommand(settings->unpackerCommand[unpacker].c_str(), archivePath.c_str(),
                             privateDir.c_str(), command, sizeof command);
         // An empty command would start an interactive shell.
-        if (command[0] != '\0') extracted = unpackInto(app, index, command, privateDir.c_str());
+        if (command[0] != '\0') extracted = unpackInto(app, index, unpacker, archivePath.c_str(), command, privateDir.c_str());
         if (extracted == 0) removeEmptyDirectory(privateDir.c_str());
     }
-    if (extracted == 0) appendError(app, entryPath.c_str(), "Nothing extracted from archive");
+    // An archive that came out of another one has given what it holds.
+    if (entryExtracted) deleteExtractedFile(entryPath.c_str());
+    if (extracted == 0 && !consoleBreakRequested())
+        appendError(app, entryPath.c_str(), "Nothing extracted from archive");
 }
+
+void removeUnpackDirectories() { removeLeftPrivateDirectories(); }
 
 void deleteExtractedFile(const char* path) {
     removeFile(path);

@@ -11,10 +11,19 @@ struct AppState;
 struct Settings;
 
 constexpr int UNPACK_COMMAND_SIZE = 1024;  // at most 1023 characters
+// An archive that came out of this many archives is not unpacked: two rules
+// that make each other's files would otherwise unpack for ever.
+constexpr int MAX_ARCHIVE_NESTING = 4;
 
 // The unpacker entry whose extension equals the text after the path's last
 // '.' (case-insensitively), or -1.
 int findUnpacker(const Settings* settings, const char* path);
+// The unpacker for the app's playlist entry index: findUnpacker's, except
+// that a file an unpacker made as a copy of its own archive is never
+// unpacked by that unpacker again (-1 then, and the file is played). Other
+// files may be archives again (a zip inside a zip), as deep as
+// MAX_ARCHIVE_NESTING.
+int entryUnpacker(const AppState* app, int index);
 
 // Unpacks the app's playlist entry index with unpacker entry unpacker of its
 // settings: the command runs
@@ -26,8 +35,15 @@ int findUnpacker(const Settings* settings, const char* path);
 // extracted from archive" with the entry's path, and removes the private
 // directory, when no file came out (also when the command cannot be built).
 // The console is suspended around the unpacker unless the screen is quiet.
-// The main loop goes on with index + 1.
+// An entry that an unpacker made is deleted once unpacked in turn; one nested
+// MAX_ARCHIVE_NESTING deep is reported and deleted without being unpacked.
+// A SIGTERM or SIGHUP while the unpacker runs ends it, and nothing it made is
+// taken. The main loop goes on with index + 1.
 void unpackArchive(AppState* app, int index, int unpacker);
+
+// Removes every private directory the run made, with whatever is still in
+// it; the run's end does this, and so does exit().
+void removeUnpackDirectories();
 
 // The unpacker's command: the first %s is the archive's full path, later %s
 // the directory to unpack into, %a/%A the archive, %t/%T the directory; a %

@@ -1,6 +1,7 @@
 // Writing a module into the WAV file, as fast as it renders, until the song
 // ends, 30 minutes have been written, the file cannot take more or the user
 // breaks off.
+#include <csignal>
 #include <cstdio>
 
 #include "app/app_state.h"
@@ -30,12 +31,19 @@ int writeFrames(LoopState* loop, int frames) {
         loop->quitRequested = 1;
     } else if (result > 0) {
         appendError(loop->app, loop->wavTarget.c_str(), "WAV file is full (4 GB), writing stopped");
+        loop->wavIncomplete = 1;
         loop->quitRequested = 1;
     }
     return result;
 }
 
 }  // namespace
+
+void noteWavInterrupted(LoopState* loop) {
+    const int signalNumber = consoleBreakSignal();
+    loop->wavInterrupted = signalNumber > 0 ? signalNumber : SIGINT;
+    loop->quitRequested = 1;
+}
 
 // No call renders past the end of a tick. The song's end is noticed in the
 // tick that plays its last row (the sequencer has already moved on to the
@@ -61,7 +69,7 @@ void playWavMode(LoopState* loop, ModulePlay* play) {
         if (writeFrames(loop, frames) != 0) return;
         written += uint64_t(frames);
         if (consoleBreakRequested()) {
-            loop->quitRequested = 1;
+            noteWavInterrupted(loop);
             return;
         }
         if (player.songLooped) {

@@ -285,6 +285,9 @@ int replacementOpen(FileReplacement* replacement, const char* path) {
         return error;
     const char* target = replacement->target.c_str();
     const bool exists = stat(target, &info) == 0;
+    // A name the system can never hold (too long) is refused now, not when
+    // the finished file would be put in its place.
+    if (!exists && errno != ENOENT) return errno;
     if (exists && S_ISDIR(info.st_mode)) return EISDIR;
     if (exists && !S_ISREG(info.st_mode)) {
         replacement->file = std::fopen(target, "wbe");
@@ -292,9 +295,12 @@ int replacementOpen(FileReplacement* replacement, const char* path) {
     }
     // A write-protected file stays protected, as it would against writing it in place.
     if (exists && access(target, W_OK) != 0) return errno;
-    // Beside the target, so the rename stays on one file system and is atomic.
-    replacement->temporary.format("%s.kov-XXXXXX", target);
-    if (replacement->temporary.size() != std::strlen(target) + 11) return ENAMETOOLONG;
+    // Beside the target, so the rename stays on one file system and is atomic;
+    // a short name of its own, so that a target whose name is as long as the
+    // system allows can still be written.
+    const int directoryLength = static_cast<int>(directoryPartLength(target));
+    replacement->temporary.format("%.*s.kov-XXXXXX", directoryLength, target);
+    if (replacement->temporary.size() != static_cast<size_t>(directoryLength) + 11) return ENAMETOOLONG;
     const int fd = mkostemp(replacement->temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;

@@ -332,8 +332,11 @@ int replacementOpen(FileReplacement* replacement, const char* path) {
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         const unsigned suffix = (GetCurrentProcessId() * 7919u + GetTickCount() + ++counter) % 1000000u;
-        replacement->temporary.format("%s.kov-%06u", path, suffix);
-        if (replacement->temporary.size() != std::strlen(path) + 11) return ENAMETOOLONG;
+        // A short name of its own, so that a target whose name is as long as
+        // the system allows can still be written.
+        const int directoryLength = static_cast<int>(directoryPartLength(path));
+        replacement->temporary.format("%.*s.kov-%06u", directoryLength, path, suffix);
+        if (replacement->temporary.size() != static_cast<size_t>(directoryLength) + 11) return ENAMETOOLONG;
         file = CreateFileW(widen(replacement->temporary.c_str()).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;

@@ -69,6 +69,10 @@ void setScreenLines(int lines);
 int currentScreenLines();
 bool screenIsActive();
 bool consoleBreakRequested();
+// The signal that set the break flag (SIGINT, SIGTERM or SIGHUP; on Windows
+// SIGINT for Ctrl+C and Ctrl+Break, SIGTERM for a closed window, a logoff or
+// a shutdown), or 0 when no signal did (Ctrl+C read as a key, or no break).
+int consoleBreakSignal();
 // SIGINT, SIGTERM and SIGHUP only set the break flag from then on. consoleOpen
 // installs them; the WAV-writing path, which never opens the console, calls
 // this so that Ctrl+C ends the run in order there too.

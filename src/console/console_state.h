@@ -37,6 +37,11 @@ struct ConsoleState {
     bool opened = false;
     bool suspended = false;
     bool fullScreen = false;  // false in keyboard-only mode
+    // The terminal's modes and screen are ours (raw input set, the player's
+    // screen shown). Only a job in the foreground takes them: in the
+    // background the run goes on without touching the terminal.
+    bool owned = false;
+    bool everOwned = false;  // the user's modes are saved and the open size is read
     int requestedLines = 25;
     int inputFd = -1;
     int outputFd = -1;

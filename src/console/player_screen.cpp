@@ -59,10 +59,19 @@ void drawHeader(CellFrame* frame, const ScreenState& state) {
     fillCells(frame, 0, 1, frame->width, 2, ' ', info1);
 
     putText(frame, 1, 1, "Song:", info1);
+    // A file with several songs shows which one plays ("2/17") at the end
+    // of the title's field.
+    int titleWidth = 22;
+    if (state.songCount > 1) {
+        formatText(text, sizeof text, "%d/%d", state.songNumber, state.songCount);
+        const int songWidth = int(std::strlen(text));
+        titleWidth -= songWidth + 1;
+        putText(frame, 7 + 22 - songWidth, 1, text, info2);
+    }
     if (module.name.empty())
-        putName(frame, 7, 1, state.fileName.c_str(), 22, info2);
+        putName(frame, 7, 1, state.fileName.c_str(), titleWidth, info2);
     else
-        putModuleText(frame, 7, 1, module.name.c_str(), 22, info2);
+        putModuleText(frame, 7, 1, module.name.c_str(), titleWidth, info2);
     putText(frame, 30, 1, "File size:", info1);
     formatText(text, sizeof text, "%ldK", long(module.fileSize / 1024));
     putText(frame, 41, 1, text, info2);

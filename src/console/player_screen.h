@@ -45,6 +45,8 @@ struct ScreenState {
     // while playlistCount is 0.
     int playlistPlace;
     int playlistCount;
+    int songNumber;  // 1-based; shown beside the title when songCount > 1
+    int songCount;
 };
 
 // Advances every bar by one frame: up at once, down over several frames.

@@ -2,7 +2,9 @@
 // alternate screen for the player, escape sequences for title, palette and
 // size, and the signals that become the break flag. Everything that leaves
 // the terminal changed is undone by giveTerminalBack, which suspend, close
-// and the exit hook share.
+// and the exit hook share. Only a job in the terminal's foreground touches
+// it: in the background the run goes on unseen, and the terminal is taken
+// once the job is brought to the foreground.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -42,7 +44,12 @@ static_assert(std::atomic<int>::is_always_lock_free);
 ConsoleState state;
 termios savedTermios;
 
-void onBreakSignal(int) { breakFlag.store(1); }
+std::atomic<int> breakSignal{0};
+
+void onBreakSignal(int signalNumber) {
+    breakSignal.store(signalNumber);
+    breakFlag.store(1);
+}
 
 // A stop asked from outside (kill -TSTP) becomes a key, so the terminal is
 // given back before the program stops; a continue after a stop nobody could
@@ -60,6 +67,37 @@ uint64_t nowMs() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Whether the terminal on fd lets this process group change its modes and
+// write to it without being stopped. A terminal that is not our controlling
+// terminal (a new session, a terminal named by path) has no job control over
+// us at all.
+bool inForeground(int fd) {
+    const pid_t group = tcgetpgrp(fd);
+    return group < 0 || group == getpgrp();
+}
+
+bool terminalInForeground() {
+    return inForeground(state.inputFd) && (state.outputFd == state.inputFd || inForeground(state.outputFd));
+}
+
+// Held while the terminal is touched: a job moved to the background between
+// the foreground check and the call is let through instead of being stopped
+// half-way (a stop there would outlast every later SIGTERM, since the call
+// would stop it again on each continue).
+struct TerminalAccess {
+    sigset_t saved;
+    TerminalAccess() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTTOU);
+        sigaddset(&held, SIGTTIN);
+        pthread_sigmask(SIG_BLOCK, &held, &saved);
+    }
+    ~TerminalAccess() { pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+    TerminalAccess(const TerminalAccess&) = delete;
+    TerminalAccess& operator=(const TerminalAccess&) = delete;
+};
+
 bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
@@ -74,7 +112,9 @@ bool writeAll(int fd, const char* data, size_t size) {
 }
 
 void sendToTerminal(const std::string& bytes) {
-    if (state.outputFd >= 0 && !bytes.empty()) writeAll(state.outputFd, bytes.data(), bytes.size());
+    if (state.outputFd < 0 || bytes.empty()) return;
+    TerminalAccess access;
+    writeAll(state.outputFd, bytes.data(), bytes.size());
 }
 
 bool readWindowSize(int fd, int* columns, int* rows) {
@@ -146,11 +186,36 @@ void takeScreen() {
     frameForgetShown(&state.frame);
 }
 
+// The user's modes are read the first time the terminal is ours, not at
+// open: a job started in the background would find the shell's line editor's
+// modes there. A full redraw follows.
+void takeTerminal() {
+    if (!state.opened || state.suspended || state.owned || !terminalInForeground()) return;
+    TerminalAccess access;
+    const bool first = !state.everOwned;
+    if (first) {
+        if (tcgetattr(state.inputFd, &savedTermios) != 0) return;
+        if (!readWindowSize(state.outputFd, &state.openColumns, &state.openRows))
+            state.openColumns = state.openRows = 0;
+    }
+    setRawInput();
+    state.owned = state.everOwned = true;
+    if (state.fullScreen) {
+        takeScreen();
+        if (first) setScreenLines(state.requestedLines);
+    }
+}
+
 // Colours, palette, title, size, wrap, cursor, main screen and the user's
 // terminal modes, in one write; keys typed meanwhile are dropped so that
-// they do not reach the shell.
+// they do not reach the shell. A terminal that another job holds by now is
+// left as that job has it.
 void giveTerminalBack() {
     std::fflush(stdout);
+    if (!state.owned) return;
+    state.owned = false;
+    if (!terminalInForeground()) return;
+    TerminalAccess access;
     if (state.fullScreen) {
         std::string out = "\x1b[0m";
         if (state.paletteApplied) out.append(RESET_PALETTE);
@@ -237,6 +302,7 @@ void consoleResetState() {
     state = ConsoleState{};
     state.exitHookInstalled = exitHookInstalled;
     breakFlag.store(0);
+    breakSignal.store(0);
 }
 
 void consoleInstallBreakHandlers() {
@@ -253,7 +319,8 @@ int consoleOpen(int lines) {
     std::fflush(stdout);
     state.inputFd = isatty(STDIN_FILENO) ? STDIN_FILENO : openTty();
     state.outputFd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : openTty();
-    if (state.inputFd < 0 || state.outputFd < 0 || tcgetattr(state.inputFd, &savedTermios) != 0) {
+    termios modes;
+    if (state.inputFd < 0 || state.outputFd < 0 || tcgetattr(state.inputFd, &modes) != 0) {
         closeTty();
         return -1;
     }
@@ -266,19 +333,16 @@ int consoleOpen(int lines) {
         std::atexit(onExit);
         state.exitHookInstalled = true;
     }
-    setRawInput();
     state.opened = true;
     state.suspended = false;
+    state.owned = state.everOwned = false;
     state.fullScreen = lines >= 0;
     state.sizeRequested = false;
     state.titlePushed = false;
     state.paletteApplied = false;
-    if (state.fullScreen) {
-        if (!readWindowSize(state.outputFd, &state.openColumns, &state.openRows))
-            state.openColumns = state.openRows = 0;
-        takeScreen();
-        setScreenLines(lines);
-    }
+    continued.store(0);
+    if (state.fullScreen) setScreenLines(lines);  // only noted until the terminal is ours
+    takeTerminal();
     return 0;
 }
 
@@ -289,7 +353,7 @@ void consoleClose() {
     sigaction(SIGTSTP, &savedStopAction, nullptr);
     sigaction(SIGCONT, &savedContinueAction, nullptr);
     stopRequested.store(0);
-    state.opened = state.suspended = state.fullScreen = false;
+    state.opened = state.suspended = state.fullScreen = state.owned = state.everOwned = false;
     state.sizeRequested = state.titlePushed = state.paletteApplied = false;
     keyDecoderReset(&state.keys);
     frameForgetShown(&state.frame);
@@ -306,16 +370,15 @@ void consoleSuspend() {
 void consoleResume() {
     if (!state.opened || !state.suspended) return;
     std::fflush(stdout);
-    setRawInput();
-    if (state.fullScreen) takeScreen();
     state.suspended = false;
+    takeTerminal();
 }
 
 void setScreenLines(int lines) {
     if (!state.opened || !state.fullScreen) return;
     if (lines < MIN_SCREEN_LINES) lines = MIN_SCREEN_LINES;
     state.requestedLines = lines;
-    if (state.suspended) return;  // asked for again on resume
+    if (!state.owned) return;  // asked for when the terminal is taken
     int columns = 0, rows = 0;
     if (readWindowSize(state.outputFd, &columns, &rows) && columns == 80 && rows == lines) return;
     // Terminals that do not resize ignore the request; the frame follows
@@ -328,9 +391,11 @@ void setScreenLines(int lines) {
 
 int currentScreenLines() { return state.requestedLines; }
 
-bool screenIsActive() { return state.opened && !state.suspended && state.fullScreen; }
+bool screenIsActive() { return state.opened && !state.suspended && state.fullScreen && state.owned; }
 
 bool consoleBreakRequested() { return breakFlag.load() != 0; }
+
+int consoleBreakSignal() { return breakSignal.load(); }
 
 void consoleStop() {
     const bool taken = state.opened && !state.suspended;
@@ -348,14 +413,38 @@ void consoleStop() {
     if (taken) consoleResume();
 }
 
-int readKey() {
-    if (!state.opened || state.suspended) return 0;
-    if (stopRequested.exchange(0)) return KEY_SUSPEND;
-    if (continued.exchange(0)) {
+namespace {
+
+// Asked on every pass of the main loop, which reads keys on each: the job may
+// have been brought to the foreground (fg, or the end of a stop) or sent to
+// the background (bg after a stop nobody could catch).
+void followForeground() {
+    const bool resumed = continued.exchange(0) != 0;
+    if (!state.owned) {
+        takeTerminal();
+        return;
+    }
+    if (!terminalInForeground()) {
+        // The terminal is its new foreground job's now, modes and all.
+        state.owned = false;
+        return;
+    }
+    if (resumed) {
         // Stopped from outside: the shell may have changed the modes and the screen.
+        TerminalAccess access;
         setRawInput();
         if (state.fullScreen) takeScreen();
     }
+}
+
+}  // namespace
+
+int readKey() {
+    if (!state.opened || state.suspended) return 0;
+    followForeground();
+    if (stopRequested.exchange(0)) return KEY_SUSPEND;
+    if (!state.owned) return 0;
+    TerminalAccess access;
     for (;;) {
         bool ctrlC = false;
         const int key = keyDecoderNext(&state.keys, nowMs(), &ctrlC);
@@ -374,7 +463,7 @@ int readKey() {
 
 void idleWait(unsigned milliseconds) {
     int timeout = milliseconds > 60000u ? 60000 : static_cast<int>(milliseconds);
-    if (state.opened && !state.suspended && state.inputFd >= 0) {
+    if (state.opened && !state.suspended && state.owned && state.inputFd >= 0) {
         // A half-received sequence is decided after its own short wait.
         const int sequenceWait = keyDecoderWaitMs(&state.keys, nowMs());
         if (sequenceWait >= 0 && sequenceWait < timeout) timeout = sequenceWait;
@@ -433,7 +522,7 @@ void applyPalette(const int set[16], const PaletteColor colors[16]) {
         state.palette[i] = colors[i];
     }
     state.paletteApplied = true;
-    if (state.suspended) return;
+    if (!state.owned) return;
     std::string out;
     appendPalette(&out);
     sendToTerminal(out);
@@ -457,6 +546,7 @@ void flushFrame() {
     state.frameBytes.clear();
     frameEncode(frame, columns, rows, &state.frameBytes, consoleUtf8());
     if (state.frameBytes.empty()) return;
+    TerminalAccess access;
     if (writeAll(state.outputFd, state.frameBytes.data(), state.frameBytes.size()))
         frameMarkShown(&frame);
     else

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -47,12 +48,15 @@ struct Win32Console {
 
 Win32Console win;
 
+std::atomic<int> breakSignal{0};
+
 BOOL WINAPI consoleBreakHandler(DWORD event) {
+    const bool closing = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    breakSignal.exchange(closing ? SIGTERM : SIGINT);
     breakFlag.exchange(1);
     // The system ends the process when the handler returns after these: the
     // main loop gets the time to stop the sound and give the console back.
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
-        Sleep(CLOSE_GRACE_MS);
+    if (closing) Sleep(CLOSE_GRACE_MS);
     return TRUE;
 }
 
@@ -160,6 +164,7 @@ void consoleResetState() {
     state = ConsoleState{};
     state.exitHookInstalled = exitHookInstalled;
     breakFlag.store(0);
+    breakSignal.store(0);
 }
 
 void consoleInstallBreakHandlers() { SetConsoleCtrlHandler(consoleBreakHandler, TRUE); }
@@ -301,6 +306,8 @@ int currentScreenLines() { return state.requestedLines; }
 bool screenIsActive() { return state.opened && !state.suspended && valid(win.screenBuffer); }
 
 bool consoleBreakRequested() { return breakFlag.load() != 0; }
+
+int consoleBreakSignal() { return breakSignal.load(); }
 
 // The console has no job control: Ctrl+Z is an ordinary key there, and
 // nothing ever asks the program to stop.

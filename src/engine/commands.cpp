@@ -10,7 +10,35 @@ namespace {
 
 bool isTonePortamento(int code) {
     return code == FX_TONE_PORTA || code == FX_PORTA_VOLSLIDE || code == FX_S3M_PORTA_VOLSLIDE ||
-           code == FX_AMF_PORTA_VOLSLIDE;
+           code == FX_AMF_PORTA_VOLSLIDE || code == FX_669_TONE_PORTA || code == FX_FAR_TONE_PORTA;
+}
+
+// Hz of playback rate per parameter unit, as measured in the trackers' own
+// slides. The 669 tracker slides on every tick of a row, its tone
+// portamento at half the rate of its plain slides; the FAR tracker's slides
+// share one step, its tone portamento counted in steps of four.
+constexpr double HZ_669_SLIDE = 80.0;
+constexpr double HZ_669_TONE_PORTA = 40.0;
+constexpr double HZ_669_VIBRATO = 669.0;
+constexpr double HZ_FAR_SLIDE = 141.8;
+
+// The frequency adjust raises the note's own rate: given again, it does not
+// raise it further.
+void adjustRate669(Channel* channel, int param) {
+    if (channel->portaTarget == 0) return;
+    channel->period = channel->portaTarget;
+    channelSlideRate(channel, param * HZ_669_SLIDE);
+}
+
+// The 669 commands act on every tick, the row's first included.
+void rateCommand669(Channel* channel, int code, int param) {
+    switch (code) {
+        case FX_669_PORTA_UP: channelSlideRate(channel, param * HZ_669_SLIDE); break;
+        case FX_669_PORTA_DOWN: channelSlideRate(channel, -param * HZ_669_SLIDE); break;
+        case FX_669_TONE_PORTA: rateTonePortamentoStep(channel, param * HZ_669_TONE_PORTA); break;
+        case FX_669_VIBRATO: rateTrillStep(channel, param * HZ_669_VIBRATO); break;
+        default: break;
+    }
 }
 
 // Codes that act on the whole song; the screen's effect column leaves them out.
@@ -34,7 +62,7 @@ bool isShownCode(int code) {
 int signedParam(int param) { return int8_t(uint8_t(param)); }
 
 void channelStop(Channel* channel) {
-    channel->playing = 0;
+    voiceStop(&channel->voice);
     channel->volume = 0;
 }
 
@@ -44,7 +72,7 @@ void startNote(Channel* channel, int noteByte, int instrument, const Sample* sam
     const int rate = channel->baseRate != 0 ? channel->baseRate : sample->baseRate;
     const int period = notePeriod(note, rate);
     // A tone-portamento note only sets where a sounding note slides to.
-    if (tonePortamento && channel->playing) {
+    if (tonePortamento && channel->voice.playing) {
         channel->portaTarget = period;
         return;
     }
@@ -53,13 +81,14 @@ void startNote(Channel* channel, int noteByte, int instrument, const Sample* sam
     channel->portaTarget = period;
     channel->note = note;
     channel->shownNote = note;
-    channel->sample = sample;
     channel->shownInstrument = instrument;
-    channel->position = 0;
-    channel->positionFrac = 0;
     // An instrument sounds only on a channel of its own kind.
-    channel->playing = channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0;
-    if (channel->playing && channel->adlib) channel->fmStrikes += 1;
+    if (channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0) {
+        voiceStart(&channel->voice, sample, 0);
+    } else {
+        voiceStop(&channel->voice);
+        voiceSetSample(&channel->voice, sample);
+    }
     // Waves 4..7 keep running across notes.
     if (channel->vibratoWave <= 3) channel->vibratoPos = 0;
     if (channel->tremoloWave <= 3) channel->tremoloPos = 0;
@@ -76,19 +105,17 @@ void setPanning(Channel* channel, int param) {
 void sampleOffset(Channel* channel, int param, bool noteTriggered) {
     if (param != 0) channel->offsetMemory = param;
     param = channel->offsetMemory;
-    const Sample* sample = channel->sample;
-    if (!noteTriggered || !sample || !channel->playing || sample->kind != SAMPLE_PCM) return;
+    const Sample* sample = channel->voice.sample;
+    if (!noteTriggered || !sample || !channel->voice.playing || sample->kind != SAMPLE_PCM) return;
     uint32_t offset = uint32_t(param) * 256;
     if (offset >= sample->length) {
-        if (sample->looped && sample->loopStart < sample->length) {
-            offset = sample->loopStart;
-        } else {
-            channel->playing = 0;
-            offset = 0;
+        if (!sample->looped || sample->loopStart >= sample->length) {
+            voiceStop(&channel->voice);
+            return;
         }
+        offset = sample->loopStart;
     }
-    channel->position = offset;
-    channel->positionFrac = 0;
+    voiceStart(&channel->voice, sample, offset);
 }
 
 void setFinetune(Channel* channel, int param, bool noteTriggered) {
@@ -160,8 +187,14 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
         case FX_ARPEGGIO: arpeggioStep(player, channel, param, 0); break;
         case FX_FINE_PORTA_UP: channelSlidePeriod(player, channel, -param * 4); break;
         case FX_FINE_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
-        case FX_EXTRA_FINE_PORTA_UP:
-        case FX_669_FINE_PORTA: channelSlidePeriod(player, channel, -param); break;
+        case FX_EXTRA_FINE_PORTA_UP: channelSlidePeriod(player, channel, -param); break;
+        case FX_669_FINE_PORTA: adjustRate669(channel, param); break;
+        case FX_FAR_PORTA_UP: channelSlideRate(channel, param * HZ_FAR_SLIDE); break;
+        case FX_FAR_PORTA_DOWN: channelSlideRate(channel, -param * HZ_FAR_SLIDE); break;
+        case FX_669_PORTA_UP:
+        case FX_669_PORTA_DOWN:
+        case FX_669_TONE_PORTA:
+        case FX_669_VIBRATO: rateCommand669(channel, code, param); break;
         case FX_EXTRA_FINE_PORTA_DOWN: channelSlidePeriod(player, channel, param); break;
         case FX_S3M_PORTA_UP: s3mPortamento(player, channel, -1, param, 0); break;
         case FX_S3M_PORTA_DOWN: s3mPortamento(player, channel, 1, param, 0); break;
@@ -201,10 +234,13 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
 void laterTickCommand(Player* player, Channel* channel, int code, int param, int t) {
     switch (code) {
         case FX_ARPEGGIO: arpeggioStep(player, channel, param, t); break;
-        case FX_PORTA_UP:
-        case FX_FAR_PORTA_UP: channelSlidePeriod(player, channel, -param * 4); break;
-        case FX_PORTA_DOWN:
-        case FX_FAR_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
+        case FX_PORTA_UP: channelSlidePeriod(player, channel, -param * 4); break;
+        case FX_PORTA_DOWN: channelSlidePeriod(player, channel, param * 4); break;
+        case FX_669_PORTA_UP:
+        case FX_669_PORTA_DOWN:
+        case FX_669_TONE_PORTA:
+        case FX_669_VIBRATO: rateCommand669(channel, code, param); break;
+        case FX_FAR_TONE_PORTA: rateTonePortamentoStep(channel, param * HZ_FAR_SLIDE); break;
         case FX_S3M_PORTA_UP: s3mPortamento(player, channel, -1, param, t); break;
         case FX_S3M_PORTA_DOWN: s3mPortamento(player, channel, 1, param, t); break;
         case FX_TONE_PORTA: tonePortamentoStep(channel); break;
@@ -268,8 +304,8 @@ void triggerNote(Player* player, Channel* channel, int note, int instrument, int
             channelStop(channel);
         } else if (note != 0) {
             startNote(channel, note, instrument, sample, tonePortamento);
-        } else if (!channel->playing && sample->hasData) {
-            channel->sample = sample;
+        } else if (!channel->voice.playing && sample->hasData) {
+            voiceSetSample(&channel->voice, sample);
         }
     } else if (stop) {
         channelStop(channel);

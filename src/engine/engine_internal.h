@@ -19,6 +19,8 @@ void playerForgetPath(Player* player);
 int moduleOrderLimit(const Module* module);
 int moduleChannelLimit(const Module* module);
 bool orderPlayable(const Module* module, int order);
+// True when an earlier song of the module plays this order.
+bool orderOfEarlierSong(const Player* player, int order);
 
 // The cell's note, instrument and volume bytes; effect and effect2 only tell
 // whether the note is a tone-portamento target.
@@ -38,6 +40,12 @@ void tremoloStep(Player* player, Channel* channel);
 void tonePortamentoStep(Channel* channel);
 void channelSlidePeriod(const Player* player, Channel* channel, int delta);
 void channelAddVolume(Channel* channel, int delta);
+// Slides of the formats whose trackers kept a playback rate in Hz: the rate
+// moves by hertz (a tone portamento towards its target's rate; a trill
+// raises it by hertz on every other tick).
+void channelSlideRate(Channel* channel, double hertz);
+void rateTonePortamentoStep(Channel* channel, double hertz);
+void rateTrillStep(Channel* channel, double hertz);
 void arpeggioStep(Player* player, Channel* channel, int param, int t);
 void s3mPortamento(Player* player, Channel* channel, int direction, int param, int t);
 void s3mRetrigger(Channel* channel, int param);
@@ -55,9 +63,6 @@ bool channelRestartSound(Channel* channel);
 
 // A note cut: the volume goes to 0, and an FM voice is keyed off.
 void channelCut(Channel* channel);
-
-// The FM voice of an AdLib channel after a tick: key, frequency and levels.
-void channelComputeFm(Channel* channel);
 
 // Appends the snapshot of the tick that is about to be mixed.
 void historyRecord(Player* player);

@@ -18,6 +18,8 @@ void historyRecord(Player* player) {
     const int channels = moduleChannelLimit(player->module);
     for (int c = 0; c < channels; ++c) {
         Channel& channel = player->channels[c];
+        // The voice is read as a copy: nothing of the mixer's live state is kept.
+        const Voice voice = channel.voice;
         SnapshotChannel& entry = snapshot->channels[c];
         entry.instrument = channel.shownInstrument;
         entry.note = channel.shownInstrument != 0 ? channel.shownNote : -1;
@@ -26,9 +28,9 @@ void historyRecord(Player* player) {
         entry.surround = channel.surround;
         entry.effect = channel.shownEffect;
         // The peak covers the frames mixed since the previous snapshot.
-        entry.peak = channel.peak;
-        channel.peak = 0;
-        entry.playing = channel.playing && channel.sample;
+        entry.peak = voice.peak;
+        voiceClearPeak(&channel.voice);
+        entry.playing = voice.playing && voice.sample;
         entry.muted = channel.muted;
     }
     player->historyCount += 1;

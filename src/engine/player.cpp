@@ -99,13 +99,15 @@ void playerRestart(Player* player) {
     player->playedFrames = 0;
     player->tickSamplesLeft = 0.0;
     playerForgetPath(player);
+    player->loopRow = 0;
+    player->loopCount = 0;
     for (Channel& channel : player->channels) {
-        channel.playing = 0;
+        voiceStop(&channel.voice);
         channel.volume = 0;
         channel.loopCount = 0;
         channel.loopRow = 0;
     }
-    playerSetPosition(player, 0, 0, false);
+    playerSetPosition(player, player->songStart, 0, false);
 }
 
 void playerFree(Player* player) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/voice.h"
 #include "module/module.h"
 
 namespace kov {
@@ -28,11 +29,9 @@ constexpr double PERIOD_RATE_PRODUCT = 14317456.0;
 constexpr double MIXER_CLOCK = 14317056.0;
 
 struct Channel {
-    const Sample* sample;
+    // What the mixer plays: the engine changes it only through the voice calls.
+    Voice voice;
     int shownInstrument;
-    uint32_t positionFrac;
-    uint32_t position;
-    int playing;
     int note;  // 0-based note index of the last triggered note, -1 at creation
     int instrument;
     int baseRate;
@@ -57,19 +56,11 @@ struct Channel {
     int tremoloDelta;
     int shownNote;
     int shownEffect;
-    int peak;
     int adlib;  // an AdLib channel: plays FM instruments only
     // The OPL voice an AdLib channel drives, counted in channel order; -1 on
-    // a sampled channel and on AdLib channels past the chip's voices.
+    // a sampled channel and on AdLib channels past the chip's voices. The
+    // mixer brings that chip voice to what the channel's voice plays.
     int fmVoice;
-    // What the voice should be after the tick processed last; the mixer's
-    // chip follows it. The patch is the playing sample's register bytes.
-    int fmKeyOn;
-    int fmStrikes;  // counts note starts: a change strikes the voice again
-    int fmFnum;     // frequency number 0..1023
-    int fmBlock;    // octave 0..7
-    int fmModulatorLevel;  // register 0x40 bytes: key scaling and attenuation
-    int fmCarrierLevel;
 };
 
 // Why the song ended last (songLooped was set).
@@ -86,8 +77,10 @@ enum SongEnd : int {
 // the same mark twice means the song repeats itself for ever.
 struct LoopMark {
     int32_t order;
+    int32_t fromRow;  // the row of the loop command: two loops may go back to one row
     int32_t row;
     uint32_t channels[MAX_CHANNELS];  // loopRow << 16 | loopCount, per channel
+    uint32_t shared;                  // the same for the song's one loop (SHARED_PATTERN_LOOP)
 };
 
 struct SnapshotChannel {
@@ -130,6 +123,14 @@ struct Player {
     int jumpPending;  // 0 none, 1 jump or break (loop detection), 2 pattern loop
     int songLooped;
     int songEndReason;  // a SongEnd: why songLooped was set last
+    // The song's one pattern loop, with SHARED_PATTERN_LOOP: start row and
+    // repeats still to play.
+    int loopRow;
+    int loopCount;
+    // Which of the module's songs plays: the order it starts at, and the
+    // orders earlier songs play (entering one ends this song), a bit each.
+    int songStart;
+    uint8_t earlierSongOrders[MAX_ORDERS / 8];
     uint8_t* visitedRows;
     LoopMark loopMarks[LOOP_MARKS];  // a ring: the newest LOOP_MARKS jumps of this pass
     uint32_t loopMarksAdded;
@@ -180,6 +181,18 @@ void channelToggleMute(Player* player, int channel);
 // soloChannel is the main loop's: -1 when no channel is soloed.
 void playerToggleSolo(Player* player, int channel, int* soloChannel);
 
+// The songs of a module (SEVERAL_SONGS): the first starts at its first
+// playable order, each further one at the first playable order that no
+// earlier song plays. Fills at most maxSongs start orders and returns how
+// many songs there are, at least 1.
+constexpr int MAX_SONGS = MAX_ORDERS;
+int moduleFindSongs(const Module* module, int* starts, int maxSongs);
+
+// Makes the player play song `song` (0-based) from its start, ending where
+// it runs into an earlier song's orders. False, and nothing changed, when
+// the module has no such song or memory is short.
+bool playerSelectSong(Player* player, int song);
+
 // Seconds from the song's start until it ends, at most limitSeconds, with the
 // given TempoReading; 0 when memory is short.
 double songSeconds(const Module* module, int tempoReading, double limitSeconds);
@@ -192,19 +205,6 @@ bool songLooksSpeedOnly(const Module* module);
 
 // The period of a 0-based note index at a base rate (the pitch model).
 int notePeriod(int note, int baseRate);
-
-// The OPL chip's own sample rate: its frequency numbers count in it.
-constexpr int FM_CHIP_RATE = 49716;
-
-// An AdLib note sounds a 32nd of the rate a sample would play at with the
-// same period (C-4 at 8363 Hz is 261 Hz). Sets the frequency number and the
-// block that give it; the highest pitch the chip has when it is beyond.
-void fmFrequency(int period, int* fnum, int* block);
-
-// A 0x40 register byte of an instrument at a channel volume 0..64: the
-// attenuation grows as the volume falls, as the format's tracker did it
-// (volume 32 is about 23 dB below volume 64).
-int fmLevel(int registerByte, int volume);
 
 // Position history: the newest snapshot at or before clock, or null before the first tick.
 const Snapshot* playerFindSnapshot(const Player* player, uint64_t clock);

@@ -39,12 +39,14 @@ void songEnds(Player* player, int reason) {
 LoopMark loopMarkNow(const Player* player) {
     LoopMark mark{};
     mark.order = player->orderIndex;
+    mark.fromRow = player->row;
     mark.row = player->jumpRow;
     const int channels = moduleChannelLimit(player->module);
     for (int c = 0; c < channels; ++c) {
         const Channel& channel = player->channels[c];
         mark.channels[c] = uint32_t(channel.loopRow) << 16 | (uint32_t(channel.loopCount) & 0xFFFFu);
     }
+    mark.shared = uint32_t(player->loopRow) << 16 | (uint32_t(player->loopCount) & 0xFFFFu);
     return mark;
 }
 
@@ -53,7 +55,8 @@ bool loopMarkKnown(const Player* player, const LoopMark& mark) {
     const size_t stateBytes = sizeof(uint32_t) * size_t(moduleChannelLimit(player->module));
     for (uint32_t i = 0; i < kept; ++i) {
         const LoopMark& known = player->loopMarks[i];
-        if (known.order == mark.order && known.row == mark.row &&
+        if (known.order == mark.order && known.fromRow == mark.fromRow && known.row == mark.row &&
+            known.shared == mark.shared &&
             std::memcmp(known.channels, mark.channels, stateBytes) == 0)
             return true;
     }
@@ -78,7 +81,30 @@ void enterOrder(Player* player, int order, int row) {
     player->row = row >= 0 && row < patternRows(player) ? row : 0;
 }
 
+// The song's one loop: every channel's command moves the same start and
+// counter, so a second channel's command on the same row counts the first
+// one's repeats down. A loop that has played out starts the next one on the
+// row after it.
+void sharedPatternLoop(Player* player, RowFlow* flow, int param) {
+    if (param == 0) {
+        player->loopRow = player->row;
+        return;
+    }
+    if (player->loopCount == 0) {
+        player->loopCount = param;
+    } else if (--player->loopCount == 0) {
+        player->loopRow = player->row + 1;
+        return;
+    }
+    flow->loopSeen = true;
+    flow->loopRow = player->loopRow;
+}
+
 void patternLoop(Player* player, Channel* channel, RowFlow* flow, int param) {
+    if (player->module->behaviourFlags & SHARED_PATTERN_LOOP) {
+        sharedPatternLoop(player, flow, param);
+        return;
+    }
     if (param == 0) {
         channel->loopRow = player->row;
         return;
@@ -183,7 +209,8 @@ void computeFinalVolumes(Player* player) {
             channel->finalVolume = volume * player->globalVolume / 64;
         }
         if (channel->tickPeriod <= 0) channel->tickPeriod = channel->period;
-        if (channel->fmVoice >= 0) channelComputeFm(channel);
+        voiceSetPeriod(&channel->voice, channel->tickPeriod);
+        voiceSetVolume(&channel->voice, channel->finalVolume);
     }
 }
 
@@ -194,6 +221,12 @@ void forgetLoopSection(Player* player) {
     const int first = player->jumpRow >= 0 && player->jumpRow < rows ? player->jumpRow : 0;
     for (int row = first; row <= player->row; ++row)
         visitedClearBit(player, visitedBit(player->orderIndex, row));
+}
+
+// A jump, a break or the end of a pattern enters a pattern anew; a song-wide
+// loop then starts at its first row, whatever row it is entered at.
+void enteringPattern(Player* player) {
+    if (player->module->behaviourFlags & SHARED_PATTERN_LOOP) player->loopRow = 0;
 }
 
 void advancePosition(Player* player) {
@@ -217,12 +250,14 @@ void advancePosition(Player* player) {
             loopMarkAdd(player, mark);
         }
         player->jumpPending = 0;
+        if (detectLoop) enteringPattern(player);
         const int orderCount = moduleOrderLimit(player->module);
         const int order = player->jumpOrder < orderCount ? player->jumpOrder : orderCount;
         playerSetPosition(player, order, player->jumpRow, detectLoop);
     } else if (player->row + 1 < patternRows(player)) {
         playerSetPosition(player, player->orderIndex, player->row + 1, true);
     } else {
+        enteringPattern(player);
         playerSetPosition(player, player->orderIndex + 1, 0, true);
     }
 }
@@ -244,11 +279,19 @@ bool orderPlayable(const Module* module, int order) {
     return slot.cells != nullptr && slot.rows > 0 && slot.rows <= MAX_ROWS;
 }
 
+// An end mark ends the song as the end of the list does.
 int findPlayableOrder(const Player* player, int from) {
-    const int orderCount = moduleOrderLimit(player->module);
-    for (int order = from < 0 ? 0 : from; order < orderCount; ++order)
-        if (orderPlayable(player->module, order)) return order;
+    const Module* module = player->module;
+    const int orderCount = moduleOrderLimit(module);
+    for (int order = from < 0 ? 0 : from; order < orderCount; ++order) {
+        if (module->orders[order] == ORDER_SONG_END) return -1;
+        if (orderPlayable(module, order)) return order;
+    }
     return -1;
+}
+
+bool orderOfEarlierSong(const Player* player, int order) {
+    return order >= 0 && order < MAX_ORDERS && ((player->earlierSongOrders[order >> 3] >> (order & 7)) & 1);
 }
 
 void playerForgetPath(Player* player) {
@@ -259,11 +302,14 @@ void playerForgetPath(Player* player) {
 void playerSetPosition(Player* player, int order, int row, bool detectLoop) {
     int found = findPlayableOrder(player, order < 0 ? 0 : order);
     int reason = SONG_END_ROW_PLAYED_AGAIN;
+    // Another song's part of the order list is the end of this one.
+    if (orderOfEarlierSong(player, found)) found = -1;
     if (found < 0) {
         // Past the last order the song goes on at its restart position, with
         // speed, tempo and global volume as they are; as after any other jump
         // it has ended only if it comes to a row it played already.
-        found = findPlayableOrder(player, player->module->restartPosition);
+        found = findPlayableOrder(player, player->songStart > 0 ? player->songStart : player->module->restartPosition);
+        if (found < 0) found = findPlayableOrder(player, player->songStart);
         if (found < 0) found = findPlayableOrder(player, 0);
         if (found < 0) {
             // No order can be played: the tick procedure ends the song.
@@ -324,6 +370,8 @@ void playerSkipPattern(Player* player, int direction) {
     player->tickSamplesLeft = 0.0;
     playerForgetPath(player);
     for (Channel& channel : player->channels) channel.loopCount = 0;
+    player->loopRow = 0;
+    player->loopCount = 0;
     playerSetPosition(player, order, 0, false);
 }
 

@@ -1,6 +1,7 @@
 // Whole-song questions answered by running the sequence ahead without mixing:
 // how long a song lasts, and whether a MOD was written for a tracker that reads
 // every Fxx as a speed.
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -57,7 +58,93 @@ struct PlayerRelease {
     }
 };
 
+using PlayerHolder = std::unique_ptr<Player, PlayerRelease>;
+
+PlayerHolder scanPlayer(const Module* module) {
+    PlayerHolder player(new (std::nothrow) Player);
+    if (!player) return nullptr;
+    if (playerInit(player.get(), module, SCAN_SAMPLE_RATE, TEMPOS_ALWAYS) != 0) {
+        delete player.release();
+        return nullptr;
+    }
+    return player;
+}
+
+void markOrder(uint8_t* bits, int order) {
+    if (order >= 0 && order < MAX_ORDERS) bits[order >> 3] |= uint8_t(1u << (order & 7));
+}
+
+bool orderMarked(const uint8_t* bits, int order) { return (bits[order >> 3] >> (order & 7)) & 1; }
+
+// The first playable order from `from` on that no song has claimed; -1 if none.
+int nextSongStart(const Module* module, const uint8_t* claimed, int from) {
+    const int orderCount = moduleOrderLimit(module);
+    for (int order = from < 0 ? 0 : from; order < orderCount; ++order)
+        if (orderPlayable(module, order) && !orderMarked(claimed, order)) return order;
+    return -1;
+}
+
+// Adds to `claimed` every order the song from `start` plays until it ends.
+// False when memory is short.
+bool claimSongOrders(const Module* module, int start, uint8_t* claimed) {
+    PlayerHolder player = scanPlayer(module);
+    if (!player) return false;
+    player->songStart = start;
+    std::memcpy(player->earlierSongOrders, claimed, sizeof player->earlierSongOrders);
+    playerRestart(player.get());
+    uint8_t played[MAX_ORDERS / 8] = {};
+    double seconds = 0.0;
+    while (!player->songLooped && seconds < SCAN_LIMIT_SECONDS) {
+        markOrder(played, player->orderIndex);
+        playerProcessTick(player.get());
+        seconds += 2.5 / player->tempo;
+    }
+    for (size_t i = 0; i < sizeof played; ++i) claimed[i] |= played[i];
+    return true;
+}
+
+// Walks the songs in turn. Stops after song `last` (or the last song);
+// `claimed` then holds the orders of the songs before the one returned.
+// Returns the number of songs walked and fills starts.
+int walkSongs(const Module* module, int* starts, int maxSongs, int last, uint8_t* claimed) {
+    std::memset(claimed, 0, MAX_ORDERS / 8);
+    int start = nextSongStart(module, claimed, 0);
+    if (start < 0 || maxSongs < 1) return 0;
+    int count = 0;
+    while (start >= 0 && count < maxSongs) {
+        starts[count++] = start;
+        if (!(module->behaviourFlags & SEVERAL_SONGS) || count > last) break;
+        if (!claimSongOrders(module, start, claimed)) break;
+        start = nextSongStart(module, claimed, 0);
+    }
+    return count;
+}
+
 }  // namespace
+
+int moduleFindSongs(const Module* module, int* starts, int maxSongs) {
+    uint8_t claimed[MAX_ORDERS / 8];
+    const int count = walkSongs(module, starts, maxSongs, MAX_SONGS, claimed);
+    if (count > 0) return count;
+    if (maxSongs > 0) starts[0] = 0;
+    return 1;
+}
+
+bool playerSelectSong(Player* player, int song) {
+    if (song < 0 || song >= MAX_SONGS) return false;
+    // A module of one song plays from its start as it always has.
+    if (!(player->module->behaviourFlags & SEVERAL_SONGS)) return song == 0;
+    int starts[MAX_SONGS];
+    uint8_t claimed[MAX_ORDERS / 8];
+    const int count = walkSongs(player->module, starts, MAX_SONGS, song, claimed);
+    if (song >= count) return song == 0;
+    // walkSongs stopped right after recording this song's start: claimed
+    // holds exactly the orders of the songs before it.
+    player->songStart = starts[song];
+    std::memcpy(player->earlierSongOrders, claimed, sizeof player->earlierSongOrders);
+    playerRestart(player);
+    return true;
+}
 
 double songSeconds(const Module* module, int tempoReading, double limitSeconds) {
     std::unique_ptr<Player, PlayerRelease> player(new (std::nothrow) Player);

@@ -82,6 +82,11 @@ constexpr MixLoop PORTABLE_LOOPS[2][2] = {
 
 MixLoop mixLoopPortable(bool stereo, bool interpolate) { return PORTABLE_LOOPS[stereo][interpolate]; }
 
+MixLoop mixLoopVector(bool stereo, bool interpolate) {
+    const MixLoop widest = mixLoopVector16(stereo, interpolate);
+    return widest ? widest : mixLoopVector8(stereo, interpolate);
+}
+
 MixLoop mixLoopFor(bool stereo, bool interpolate) {
     static const bool haveVector = mixLoopVector(false, false) != nullptr;
     return haveVector ? mixLoopVector(stereo, interpolate) : mixLoopPortable(stereo, interpolate);

@@ -13,7 +13,8 @@ struct ChannelGains {
 // Mixes count frames of one channel into mix (interleaved like the output),
 // starting at the 32.32 position pos. The caller guarantees that every frame
 // of the run lies before the sample's end, so the body needs no end test; the
-// guard frames after the end make the interpolation's look-ahead safe.
+// guard frames after the end make the interpolation's look-ahead safe, and
+// the vector loops' windows, which read up to 16 frames past a position.
 // Returns the new position and raises *largest to the loudest value read.
 using MixLoop = uint64_t (*)(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count,
                              ChannelGains gains, int32_t* largest);
@@ -24,8 +25,13 @@ MixLoop mixLoopFor(bool stereo, bool interpolate);
 // The portable loop for the case; the vector loops must give the same bits.
 MixLoop mixLoopPortable(bool stereo, bool interpolate);
 
-// The vector loop for the case, or null when the processor lacks it.
+// The widest vector loop for the case, or null when the processor has none.
 MixLoop mixLoopVector(bool stereo, bool interpolate);
+
+// The vector loops one by one, or null when the processor lacks them: eight
+// frames at a time with AVX2, sixteen with AVX-512.
+MixLoop mixLoopVector8(bool stereo, bool interpolate);
+MixLoop mixLoopVector16(bool stereo, bool interpolate);
 
 // The conversion of the mix to 16-bit output: each of count values times
 // gain / 2^22, rounded down and clipped to -32768..32767, written to out as

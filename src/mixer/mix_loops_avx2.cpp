@@ -1,102 +1,133 @@
 // The mixer's inner loops eight frames at a time with AVX2, chosen at run time
 // on processors that have it. They give exactly the bits of the portable
-// loops: the interpolation's 33-bit product is split into two 32-bit halves
-// whose recombination floors the same way as the 64-bit arithmetic shift.
+// loops, the interpolation included (see there why 32 bits suffice).
 #include "mixer/mix_loops.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace kov {
 
 namespace {
+
+// The frame each lane holds. Stereo lanes go in the order that lets the
+// in-lane unpacks double them into left/right pairs of frames 0..3 and 4..7,
+// which is cheaper than a permute across the halves.
+constexpr int STEREO_LANE_FRAME[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+
+// What stays the same for a whole run.
+struct RunConstants {
+    __m256i whole;         // each lane's distance from the group's first position: whole frames
+    __m256i fractionStep;  // and fraction
+    __m256i flippedStep;   // the fraction with the sign bit flipped, for unsigned comparisons
+    __m256i signBit;
+    __m256i gains;         // left, right, left, right... (mono: left in every lane)
+};
+
+// Mixes groups of eight frames. Slow: at most one frame per output frame.
+// Narrow: both gains fit 16 bits. Both are fixed for a run, so each case has
+// a loop of its own without tests in the body.
+template <bool Stereo, bool Interpolate, bool Slow, bool Narrow>
+__attribute__((target("avx2"))) uint64_t mixGroupsAvx2(const int16_t* data, uint64_t pos, uint64_t step,
+                                                       int32_t* mix, int groups, const RunConstants& k,
+                                                       __m256i& high, __m256i& low) {
+    const uint64_t advance = 8 * step;
+    __m256i* out = reinterpret_cast<__m256i*>(mix);
+    for (; groups > 0; --groups) {
+        const uint32_t first = uint32_t(pos >> 32);
+        // A lane's position is the first one plus its distance; when the
+        // sum of the fractions wraps around it carries a frame.
+        const __m256i fraction = _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(pos))), k.fractionStep);
+        const __m256i carried = _mm256_cmpgt_epi32(k.flippedStep, _mm256_xor_si256(fraction, k.signBit));
+        const __m256i offset = _mm256_sub_epi32(k.whole, carried);  // frames from the first one
+        __m256i value, delta;
+        if constexpr (Slow) {
+            // The eight frames lie in a window of eight values from the first
+            // one, so plain loads and a permute replace the gather. The slope
+            // is taken once per frame of the window, before the permute.
+            const __m256i here =
+                _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first)));
+            value = _mm256_permutevar8x32_epi32(here, offset);
+            if constexpr (Interpolate) {
+                const __m256i next =
+                    _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first + 1)));
+                delta = _mm256_permutevar8x32_epi32(_mm256_sub_epi32(next, here), offset);
+            }
+        } else {
+            // Each 32-bit read holds a frame and the one after it.
+            const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(int32_t(first)), offset);
+            const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), index, 2);
+            value = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+            if constexpr (Interpolate) delta = _mm256_sub_epi32(_mm256_srai_epi32(pair, 16), value);
+        }
+        if constexpr (Interpolate) {
+            // value + delta x f / 2^16 rounded down is (value x 2^16 +
+            // delta x f) >> 16. That sum lies between 2^16 times the frame
+            // and 2^16 times the next one, so it fits 32 bits even where
+            // delta x f does not: the low 32 bits of each term are enough.
+            const __m256i f = _mm256_srli_epi32(fraction, 16);
+            value = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(value, 16), _mm256_mullo_epi32(delta, f)),
+                                      16);
+        }
+        high = _mm256_max_epi32(high, value);
+        low = _mm256_min_epi32(low, value);
+        // Gains of 16 bits make each product one 16 x 16-bit multiply-add
+        // against a gain whose upper half is 0: cheaper than a 32-bit
+        // multiply and just as exact.
+        const auto scale = [&k](__m256i v) __attribute__((target("avx2"))) {
+            return Narrow ? _mm256_madd_epi16(v, k.gains) : _mm256_mullo_epi32(v, k.gains);
+        };
+        if constexpr (Stereo) {
+            const __m256i first4 = _mm256_srai_epi32(scale(_mm256_unpacklo_epi32(value, value)), 6);
+            const __m256i last4 = _mm256_srai_epi32(scale(_mm256_unpackhi_epi32(value, value)), 6);
+            _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first4));
+            _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), last4));
+            out += 2;
+        } else {
+            _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), _mm256_srai_epi32(scale(value), 6)));
+            out += 1;
+        }
+        pos += advance;
+    }
+    return pos;
+}
 
 template <bool Stereo, bool Interpolate>
 __attribute__((target("avx2"))) uint64_t mixRunAvx2(const int16_t* data, uint64_t pos, uint64_t step,
                                                      int32_t* mix, int count, ChannelGains gains,
                                                      int32_t* largest) {
-    int j = 0;
-    if (count >= 8) {
-        const long long s = (long long)step;
-        __m256i positionsLow = _mm256_add_epi64(_mm256_set1_epi64x((long long)pos), _mm256_setr_epi64x(0, s, 2 * s, 3 * s));
-        __m256i positionsHigh = _mm256_add_epi64(positionsLow, _mm256_set1_epi64x(4 * s));
-        const __m256i advance = _mm256_set1_epi64x(8 * s);
-        const __m256i byteMask = _mm256_set1_epi32(255);
-        // Frame values are 16-bit, and so are the gains of every volume and
-        // pan: each product is then one 16 x 16-bit multiply-add against a
-        // gain whose upper half is 0, far cheaper than a 32-bit multiply and
-        // just as exact. Larger gains keep the 32-bit multiply.
-        const bool narrowGains = gains.left >= -32768 && gains.left <= 32767 && gains.right >= -32768 &&
-                                 gains.right <= 32767;
-        const __m256i gainMask = _mm256_set1_epi32(narrowGains ? 0xFFFF : -1);
-        const __m256i left = _mm256_and_si256(_mm256_set1_epi32(gains.left), gainMask);
-        const __m256i stereoGains = _mm256_and_si256(
-            _mm256_setr_epi32(gains.left, gains.right, gains.left, gains.right, gains.left, gains.right, gains.left,
-                              gains.right),
-            gainMask);
-        const auto scale = [narrowGains](__m256i value, __m256i gain) __attribute__((target("avx2"))) {
-            return narrowGains ? _mm256_madd_epi16(value, gain) : _mm256_mullo_epi32(value, gain);
-        };
-        const __m256i firstPairs = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-        const __m256i secondPairs = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    const int groups = count / 8;
+    if (groups > 0) {
+        alignas(32) int32_t laneWhole[8], laneFraction[8];
+        for (int i = 0; i < 8; ++i) {
+            const uint64_t distance = uint64_t(Stereo ? STEREO_LANE_FRAME[i] : i) * step;
+            laneWhole[i] = int32_t(uint32_t(distance >> 32));
+            laneFraction[i] = int32_t(uint32_t(distance));
+        }
+        RunConstants k;
+        k.whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneWhole));
+        k.fractionStep = _mm256_load_si256(reinterpret_cast<const __m256i*>(laneFraction));
+        k.signBit = _mm256_set1_epi32(INT32_MIN);
+        k.flippedStep = _mm256_xor_si256(k.fractionStep, k.signBit);
+        const bool narrow = gains.left >= -32768 && gains.left <= 32767 && gains.right >= -32768 &&
+                            gains.right <= 32767;
+        // A narrow gain's upper half is 0, so that the multiply-add adds nothing from it.
+        const int32_t gainMask = narrow ? 0xFFFF : -1;
+        const int32_t right = Stereo ? gains.right : gains.left;
+        k.gains = _mm256_setr_epi32(gains.left & gainMask, right & gainMask, gains.left & gainMask, right & gainMask,
+                                    gains.left & gainMask, right & gainMask, gains.left & gainMask, right & gainMask);
         __m256i high = _mm256_set1_epi32(*largest);
         __m256i low = _mm256_set1_epi32(-*largest);
         const bool slow = step <= (uint64_t(1) << 32);
-        for (; j + 8 <= count; j += 8) {
-            // Frame indices are the high halves of the eight positions, the
-            // fractions the low halves (shuffled back into frame order).
-            const __m256 a = _mm256_castsi256_ps(positionsLow);
-            const __m256 b = _mm256_castsi256_ps(positionsHigh);
-            const __m256i index = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
-            __m256i value, next;
-            if (slow) {
-                // At most one frame per output frame: the eight frames lie in
-                // a window of eight values from the first one, so two plain
-                // loads and a permute replace the gather.
-                const uint32_t first = uint32_t((pos + uint64_t(j) * step) >> 32);
-                const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(int(first)));
-                value = _mm256_permutevar8x32_epi32(
-                    _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first))), offset);
-                if constexpr (Interpolate)
-                    next = _mm256_permutevar8x32_epi32(
-                        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first + 1))),
-                        offset);
-            } else {
-                // Each 32-bit read holds a frame and the one after it.
-                const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), index, 2);
-                value = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
-                next = _mm256_srai_epi32(pair, 16);
-            }
-            if constexpr (Interpolate) {
-                const __m256i fraction =
-                    _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
-                const __m256i delta = _mm256_sub_epi32(next, value);
-                const __m256i f = _mm256_srli_epi32(fraction, 16);
-                const __m256i upper = _mm256_mullo_epi32(delta, _mm256_srli_epi32(f, 8));
-                const __m256i lower = _mm256_mullo_epi32(delta, _mm256_and_si256(f, byteMask));
-                value = _mm256_add_epi32(
-                    value, _mm256_srai_epi32(_mm256_add_epi32(upper, _mm256_srai_epi32(lower, 8)), 8));
-            }
-            high = _mm256_max_epi32(high, value);
-            low = _mm256_min_epi32(low, value);
-            if constexpr (Stereo) {
-                __m256i* out = reinterpret_cast<__m256i*>(mix + 2 * j);
-                const __m256i first =
-                    _mm256_srai_epi32(scale(_mm256_permutevar8x32_epi32(value, firstPairs), stereoGains), 6);
-                const __m256i second =
-                    _mm256_srai_epi32(scale(_mm256_permutevar8x32_epi32(value, secondPairs), stereoGains), 6);
-                _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), first));
-                _mm256_storeu_si256(out + 1, _mm256_add_epi32(_mm256_loadu_si256(out + 1), second));
-            } else {
-                __m256i* out = reinterpret_cast<__m256i*>(mix + j);
-                const __m256i mixed = _mm256_srai_epi32(scale(value, left), 6);
-                _mm256_storeu_si256(out, _mm256_add_epi32(_mm256_loadu_si256(out), mixed));
-            }
-            positionsLow = _mm256_add_epi64(positionsLow, advance);
-            positionsHigh = _mm256_add_epi64(positionsHigh, advance);
-        }
-        pos += uint64_t(j) * step;
+        if (slow)
+            pos = narrow ? mixGroupsAvx2<Stereo, Interpolate, true, true>(data, pos, step, mix, groups, k, high, low)
+                         : mixGroupsAvx2<Stereo, Interpolate, true, false>(data, pos, step, mix, groups, k, high, low);
+        else
+            pos = narrow ? mixGroupsAvx2<Stereo, Interpolate, false, true>(data, pos, step, mix, groups, k, high, low)
+                         : mixGroupsAvx2<Stereo, Interpolate, false, false>(data, pos, step, mix, groups, k, high, low);
         alignas(32) int32_t highs[8], lows[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(highs), high);
         _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
@@ -107,6 +138,7 @@ __attribute__((target("avx2"))) uint64_t mixRunAvx2(const int16_t* data, uint64_
         }
         *largest = loudest;
     }
+    const int j = groups * 8;
     if (j == count) return pos;
     return mixLoopPortable(Stereo, Interpolate)(data, pos, step, mix + (Stereo ? 2 * j : j), count - j, gains,
                                                 largest);
@@ -145,7 +177,7 @@ constexpr MixLoop VECTOR_LOOPS[2][2] = {
 
 }  // namespace
 
-MixLoop mixLoopVector(bool stereo, bool interpolate) {
+MixLoop mixLoopVector8(bool stereo, bool interpolate) {
     static const bool supported = __builtin_cpu_supports("avx2");
     return supported ? VECTOR_LOOPS[stereo][interpolate] : nullptr;
 }
@@ -161,7 +193,7 @@ ConvertLoop convertLoopVector() {
 
 namespace kov {
 
-MixLoop mixLoopVector(bool, bool) { return nullptr; }
+MixLoop mixLoopVector8(bool, bool) { return nullptr; }
 ConvertLoop convertLoopVector() { return nullptr; }
 
 }  // namespace kov

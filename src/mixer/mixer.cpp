@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "mixer/adlib_chip.h"
+#include "mixer/fm_voices.h"
 #include "mixer/mix_loops.h"
 
 namespace kov {
@@ -28,30 +29,57 @@ uint64_t wrapIntoLoop(const Sample* sample, uint64_t pos) {
     return loopStart + (pos - loopStart) % loopLength;
 }
 
-void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
-    const Sample* sample = channel->sample;
-    if (!channel->playing || !sample || !sample->hasData || channel->tickPeriod <= 0) return;
+// The voice's position pos has reached the end of its sample (a looped
+// sample's length is its loop end). A pending sample takes over there: the
+// voice goes on from its loop start, carrying what it had already gone past
+// the end, or stops on it when it has no loop or no data. Without one a loop
+// wraps and an unlooped sample stops, its position left beyond the end.
+// False when the voice stopped.
+bool voicePassEnd(Voice* voice, uint64_t* pos) {
+    const Sample* sample = voice->sample;
+    if (const Sample* next = voice->pending) {
+        const uint64_t past = *pos - (uint64_t(sample->length) << 32);
+        voice->pending = nullptr;
+        voice->sample = next;
+        if (!next->hasData || !next->looped) {
+            voice->playing = 0;
+            *pos = 0;
+            return false;
+        }
+        *pos = (uint64_t(next->loopStart) << 32) + past;
+        if (*pos >= uint64_t(next->length) << 32) *pos = wrapIntoLoop(next, *pos);
+        return true;
+    }
+    if (!sample->looped) {
+        voice->playing = 0;
+        return false;
+    }
+    *pos = wrapIntoLoop(sample, *pos);
+    return true;
+}
 
-    const uint64_t step = channelStep(channel->tickPeriod, mixer->sampleRate);
-    const uint64_t end = uint64_t(sample->length) << 32;
-    uint64_t pos = uint64_t(channel->position) << 32 | channel->positionFrac;
+// Mixes the channel's voice: the voice's sample, position, period and volume,
+// the channel's pan, surround and mute.
+void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
+    Voice* voice = &channel->voice;
+    const Sample* sample = voice->sample;
+    if (!voice->playing || !sample || !sample->hasData || voice->period <= 0) return;
+
+    const uint64_t step = channelStep(voice->period, mixer->sampleRate);
+    uint64_t end = uint64_t(sample->length) << 32;
+    uint64_t pos = uint64_t(voice->position) << 32 | voice->positionFrac;
 
     if (channel->muted) {
         // A muted channel only advances, so unmuting resumes in the right place.
         pos += step * uint64_t(frames);
-        if (pos >= end) {
-            if (sample->looped)
-                pos = wrapIntoLoop(sample, pos);
-            else
-                channel->playing = 0;
-        }
-        channel->position = uint32_t(pos >> 32);
-        channel->positionFrac = uint32_t(pos);
-        channel->peak = 0;
+        if (pos >= end) voicePassEnd(voice, &pos);
+        voice->position = uint32_t(pos >> 32);
+        voice->positionFrac = uint32_t(pos);
+        voice->peak = 0;
         return;
     }
 
-    int32_t volume = channel->finalVolume * mixer->masterVolume;
+    int32_t volume = voice->volume * mixer->masterVolume;
     if (mixer->fadeLevel <= 255) volume = volume * mixer->fadeLevel / 256;
     ChannelGains gains;
     if (!mixer->stereo) {
@@ -67,11 +95,9 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
     int done = 0;
     while (done < frames) {
         if (pos >= end) {
-            if (!sample->looped) {
-                channel->playing = 0;
-                break;
-            }
-            pos = wrapIntoLoop(sample, pos);
+            if (!voicePassEnd(voice, &pos)) break;
+            sample = voice->sample;
+            end = uint64_t(sample->length) << 32;
         }
         // Frames until the position reaches the end: the run is mixed without
         // looking at the end again.
@@ -80,10 +106,10 @@ void mixChannel(const Mixer* mixer, Channel* channel, int32_t* mix, int frames, 
         pos = loop(sample->data, pos, step, mix + done * outputChannels, run, gains, &largest);
         done += run;
     }
-    channel->position = uint32_t(pos >> 32);
-    channel->positionFrac = uint32_t(pos);
+    voice->position = uint32_t(pos >> 32);
+    voice->positionFrac = uint32_t(pos);
     const int32_t level = int32_t(int64_t(largest) * volume / 4096);
-    if (level > channel->peak) channel->peak = level;
+    if (level > voice->peak) voice->peak = level;
 }
 
 // AdLib channels are left out of the channel count: adding FM voices to a
@@ -97,106 +123,6 @@ int64_t outputGain(const Mixer* mixer, const Module* module) {
     const long double gain =
         factor * mixer->amplify * 0.03125L * 65536.0L * 32767.0L * (1.0L / 2097152.0L) * 64.0L;
     return int64_t(gain);
-}
-
-// The chip's voices: 0..8 in the first register bank, 9..17 in the second.
-// A voice's operator registers are at its modulator's offset and 3 past it.
-constexpr int VOICE_OPERATOR[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
-constexpr int OPL3_MODE_REGISTER = 0x105;
-constexpr int KEY_ON_BIT = 0x20;
-constexpr int LEFT_BIT = 0x10;
-constexpr int RIGHT_BIT = 0x20;
-constexpr int FEEDBACK_CONNECTION_MASK = 0x0F;
-// OPL3 waveforms 4..7 did not exist on the OPL2 the instruments were made for.
-constexpr int OPL2_WAVEFORM_MASK = 3;
-// A centred pan counts as both speakers within this much of the middle.
-constexpr int PAN_CENTRE_WIDTH = 21;
-// The chip's output in the final 16-bit samples at amplification 32 and
-// master volume 64, whatever the number of sampled channels. Measured
-// against the reference player (openmpt123) on builder-made AdLib songs:
-// with it a sine voice, an additive voice and nine voices at once all come
-// out within 0.1 dB of the reference's level.
-constexpr double ADLIB_LEVEL = 1.129;
-
-void adlibWrite(Mixer* mixer, int reg, int value) {
-    uint8_t& known = mixer->adlibShadow.registers[reg];
-    if (known == uint8_t(value)) return;
-    known = uint8_t(value);
-    adlibChipWrite(mixer->adlibChip, reg, value);
-}
-
-int voiceBank(int voice) { return voice < 9 ? 0 : 0x100; }
-
-// The speakers an AdLib channel is heard on: the chip has left, right or
-// both, and none for a muted channel.
-int speakerBits(const Mixer* mixer, const Channel& channel) {
-    if (channel.muted) return 0;
-    if (!mixer->stereo || channel.surround) return LEFT_BIT | RIGHT_BIT;
-    if (channel.pan < -PAN_CENTRE_WIDTH) return LEFT_BIT;
-    if (channel.pan > PAN_CENTRE_WIDTH) return RIGHT_BIT;
-    return LEFT_BIT | RIGHT_BIT;
-}
-
-// Brings one voice of the chip to what its channel asks for after the tick.
-void adlibFollowChannel(Mixer* mixer, const Channel& channel) {
-    const int voice = channel.fmVoice;
-    const int bank = voiceBank(voice);
-    const int index = voice % 9;
-    const int keyRegister = bank + 0xB0 + index;
-    const Sample* sample = channel.sample;
-    if (!sample || sample->kind != SAMPLE_ADLIB) {
-        adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
-        return;
-    }
-    // A new note keys the voice off first, so that it attacks again.
-    if (mixer->adlibShadow.strikes[voice] != channel.fmStrikes) {
-        mixer->adlibShadow.strikes[voice] = channel.fmStrikes;
-        adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
-    }
-    const uint8_t* regs = sample->adlibRegs;
-    const int modulator = bank + VOICE_OPERATOR[index];
-    const int carrier = modulator + 3;
-    adlibWrite(mixer, 0x20 + modulator, regs[0]);
-    adlibWrite(mixer, 0x20 + carrier, regs[1]);
-    adlibWrite(mixer, 0x40 + modulator, channel.fmModulatorLevel);
-    adlibWrite(mixer, 0x40 + carrier, channel.fmCarrierLevel);
-    adlibWrite(mixer, 0x60 + modulator, regs[4]);
-    adlibWrite(mixer, 0x60 + carrier, regs[5]);
-    adlibWrite(mixer, 0x80 + modulator, regs[6]);
-    adlibWrite(mixer, 0x80 + carrier, regs[7]);
-    adlibWrite(mixer, 0xE0 + modulator, regs[8] & OPL2_WAVEFORM_MASK);
-    adlibWrite(mixer, 0xE0 + carrier, regs[9] & OPL2_WAVEFORM_MASK);
-    adlibWrite(mixer, bank + 0xC0 + index, (regs[10] & FEEDBACK_CONNECTION_MASK) | speakerBits(mixer, channel));
-    adlibWrite(mixer, bank + 0xA0 + index, channel.fmFnum & 0xFF);
-    adlibWrite(mixer, keyRegister,
-               (channel.fmKeyOn ? KEY_ON_BIT : 0) | (channel.fmBlock & 7) << 2 | (channel.fmFnum >> 8 & 3));
-}
-
-// The AdLib channels' share of a chunk: their voices follow the channels,
-// then the chip's output is added at the level the sampled channels' gain
-// leaves it (so that it does not depend on their number).
-void mixAdlib(Mixer* mixer, Player* player, int32_t* mix, int frames, int64_t outputGain) {
-    const int channels = clampValue(player->module->channelCount, 0, MAX_CHANNELS);
-    int voices = 0;
-    for (int c = 0; c < channels; ++c) {
-        const Channel& channel = player->channels[c];
-        if (channel.fmVoice < 0) continue;
-        adlibFollowChannel(mixer, channel);
-        if (channel.fmVoice + 1 > voices) voices = channel.fmVoice + 1;
-    }
-    if (voices == 0 || outputGain <= 0) return;
-    long double level = ADLIB_LEVEL * mixer->amplify / 32.0L * mixer->masterVolume / 64.0L;
-    if (mixer->fadeLevel <= 255) level = level * mixer->fadeLevel / 256.0L;
-    const int64_t gain = int64_t(level * 4194304.0L * 65536.0L / (long double)outputGain);
-    int32_t peaks[FM_VOICES] = {};
-    adlibChipMix(mixer->adlibChip, mix, frames, mixer->stereo != 0, gain, voices, peaks);
-    const int32_t peakScale = 8 * mixer->masterVolume / 64;
-    for (int c = 0; c < channels; ++c) {
-        Channel& channel = player->channels[c];
-        if (channel.fmVoice < 0 || channel.muted) continue;
-        const int32_t level = peaks[channel.fmVoice] * peakScale;
-        if (level > channel.peak) channel.peak = level;
-    }
 }
 
 }  // namespace
@@ -225,7 +151,7 @@ int mixerInit(Mixer* mixer, const MixSettings& settings) {
             mixerFree(mixer);
             return -1;
         }
-        adlibWrite(mixer, OPL3_MODE_REGISTER, 1);
+        fmVoicesStart(mixer);
     }
     mixerSetEffect(mixer, settings.effect);
     return 0;
@@ -279,7 +205,7 @@ void mixerRender(Mixer* mixer, Player* player, void* buffer, int frames) {
         int32_t* mix = mixer->mixBuffer;
         std::memset(mix, 0, sizeof(int32_t) * size_t(n) * size_t(outputChannels));
         for (int c = 0; c < channelCount; ++c) mixChannel(mixer, &player->channels[c], mix, n, loop);
-        if (mixer->adlibChip) mixAdlib(mixer, player, mix, n, gain);
+        if (mixer->adlibChip) fmVoicesMix(mixer, player, mix, n, gain);
         if (mixer->effect) effectProcess(&mixer->effectState, mix, n);
         if (mixer->filterOn) lowPassFilter(mix, n, outputChannels, mixer->filterState);
 

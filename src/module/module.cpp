@@ -115,6 +115,11 @@ const char* const EFFECT_NAMES[FX_LAST + 1] = {
     "Portamento up",     // 51 FAR
     "Portamento down",   // 52 FAR
     "Fine portamento",   // 53 669
+    "Portamento up",     // 54 669
+    "Portamento down",   // 55 669
+    "Tone portamento",   // 56 669
+    "Vibrato",           // 57 669
+    "Tone portamento",   // 58 FAR
 };
 
 }  // namespace

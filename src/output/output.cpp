@@ -84,6 +84,11 @@ int closeOutput() {
     return result;
 }
 
+int closeOutputWhenPlayed() {
+    if (state.kind == OUTPUT_WAVE && !state.paused) waveDrain();
+    return closeOutput();
+}
+
 int outputCheckDevice(char* errorText, int errorTextSize) {
     if (state.kind != OUTPUT_WAVE) return 0;
     char reason[128];

@@ -31,7 +31,13 @@ int openOutput(const OutputParams& params, FillCallback fill, void* fillUser, ch
 // Stops and releases whatever is open. 0, or -1 when a WAV file could not be
 // finished (its final header could not be written): the run must not report success.
 // Called without the player lock held: it waits for the worker thread.
+// What a sound device still holds is cut off: this is the close for Esc,
+// Ctrl+C and signals.
 int closeOutput();
+// The close at the playlist's natural end: a sound device first plays what
+// it was given (the end of the last song), waiting at most the length of its
+// buffers; then as closeOutput. Every other output closes at once.
+int closeOutputWhenPlayed();
 void pauseOutput(int on);
 // Checks that the sound device still takes sound; called by the main thread
 // every pass. When the device went away (its calls fail for good, or it took
@@ -64,6 +70,15 @@ int beginWavFile(const char* path, char* errorText, int errorTextSize);
 // it was and the run must not report success. closeOutput ends a file that is
 // still open; 0 when none is.
 int endWavFile();
+// Ends a file whose render was broken off (a signal). The frames written so
+// far become a whole WAV file at the path only when nothing stands there: a
+// file that stood there is never replaced by part of a render. 0 = the part
+// is at the path (or went to the device or pipe named); 1 = a file stood
+// there and was kept, the part is deleted; -1 as for endWavFile.
+int endWavFileInterrupted();
+// The system's error number of the write that failed the WAV file (a full
+// disk: ENOSPC), 0 when none failed or the system gave no reason.
+int wavFileError();
 // WAV file only: renders and appends frames to the begun file. 0 = written; -1 = a write failed
 // (a full disk: nothing more is written and the run must not report success);
 // 1 = the file reached the largest size its 32-bit fields can describe: the

@@ -23,6 +23,7 @@ struct WavFileState {
     uint64_t dataBytes = 0;  // bytes known to have reached the file, whole frames only
     uint64_t dataLimit = 0;  // the largest data size the 32-bit fields describe, whole frames
     bool failed = false;     // a write failed: nothing more is written
+    int error = 0;           // the system's error number of the failure, 0 when it gave none
     bool stream = false;     // a pipe: the header is written once, before the data, and never again
     // Rendered frames not written yet: the file gets them in large blocks,
     // since a write per tick costs as much as the mixing itself.

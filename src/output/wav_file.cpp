@@ -37,9 +37,12 @@ void put32(uint8_t* at, uint32_t value) {
     put16(at + 2, value >> 16);
 }
 
-// Whole frames that reached the file; a frame cut by a failed write is not counted.
-size_t writeFrames(FILE* file, const uint8_t* data, size_t bytes, int bytesPerFrame) {
+// Whole frames that reached the file; a frame cut by a failed write is not
+// counted. The system's reason for a short write goes to *error.
+size_t writeFrames(FILE* file, const uint8_t* data, size_t bytes, int bytesPerFrame, int* error) {
+    errno = 0;
     const size_t written = std::fwrite(data, 1, bytes, file);
+    if (written != bytes) *error = errno;
     return written - written % size_t(bytesPerFrame);
 }
 
@@ -50,7 +53,7 @@ bool flushBlock(OutputState& state) {
     WavFileState& wav = state.wav;
     if (wav.blockBytes == 0) return true;
     const size_t written =
-        writeFrames(wav.replacement.file, wav.block.data(), wav.blockBytes, state.bytesPerFrame);
+        writeFrames(wav.replacement.file, wav.block.data(), wav.blockBytes, state.bytesPerFrame, &wav.error);
     wav.dataBytes += written;
     const bool whole = written == wav.blockBytes;
     wav.blockBytes = 0;
@@ -151,7 +154,9 @@ int beginWavFile(const char* path, char* errorText, int errorTextSize) {
     // A header that cannot be written is a write failure like any other: the
     // first renderToWavFile reports it.
     wav.stream = std::fseek(wav.replacement.file, 0, SEEK_CUR) != 0;
+    errno = 0;
     wav.failed = !(wav.stream ? writeWavStreamHeader(wav.replacement.file) : writeWavHeader(wav.replacement.file, 0));
+    if (wav.failed) wav.error = errno;
     wav.block.resize(WAV_BLOCK_BYTES);
     return 0;
 }
@@ -181,33 +186,73 @@ int renderToWavFile(int frames) {
     return flushBlock(state) ? 1 : -1;
 }
 
-int endWavFile() {
-    OutputState& state = outputState();
+namespace {
+
+// Writes what the block holds and the final header. False when the file
+// failed; a file at a temporary name is then deleted, so the old file at the
+// path stays as it was.
+bool finishWavData(OutputState& state) {
     WavFileState& wav = state.wav;
     FileReplacement& replacement = wav.replacement;
-    if (!replacement.file) return 0;
     // The frames rendered so far go out before the header is finished, so a
     // run broken off by a signal keeps all of them; only what is known to be
     // in the file is claimed.
     const bool flushed = !wav.failed && flushBlock(state);
     wav.block = std::vector<uint8_t>();
-    // A file that failed is never put in place of the old one: the old one
-    // stays as it was. A device or a pipe keeps what reached it, and its
-    // header claims only that.
+    // A device or a pipe keeps what reached it, and its header claims only that.
     if (!flushed && !replacement.temporary.empty()) {
         replacementAbandon(&replacement);
-        return -1;
+        return false;
     }
     // A stream's header went out first and cannot be taken back.
+    errno = 0;
     const bool headerWritten = wav.stream || (std::fseek(replacement.file, 0, SEEK_SET) == 0 &&
                                               writeWavHeader(replacement.file, uint32_t(wav.dataBytes)));
+    if (!headerWritten && wav.error == 0) wav.error = errno;
     if (!headerWritten && !replacement.temporary.empty()) {
         replacementAbandon(&replacement);
-        return -1;
+        return false;
     }
-    const bool committed = replacementCommit(&replacement) == 0;
-    return flushed && headerWritten && committed ? 0 : -1;
+    return flushed && headerWritten;
 }
+
+// Puts the file in place; false, with the reason kept, when that failed.
+bool commitWavFile(WavFileState& wav) {
+    const int error = replacementCommit(&wav.replacement);
+    if (error != 0 && wav.error == 0) wav.error = error;
+    return error == 0;
+}
+
+}  // namespace
+
+int endWavFile() {
+    OutputState& state = outputState();
+    WavFileState& wav = state.wav;
+    if (!wav.replacement.file) return 0;
+    const bool finished = finishWavData(state);
+    if (!wav.replacement.file) return -1;
+    const bool committed = commitWavFile(wav);
+    return finished && committed ? 0 : -1;
+}
+
+int endWavFileInterrupted() {
+    OutputState& state = outputState();
+    WavFileState& wav = state.wav;
+    FileReplacement& replacement = wav.replacement;
+    if (!replacement.file) return 0;
+    const bool finished = finishWavData(state);
+    if (!replacement.file) return -1;
+    // Looked at now, not when the file was begun: a file that appeared at the
+    // path since is kept as well.
+    if (!replacement.temporary.empty() && pathKind(replacement.target.c_str()) != PATH_MISSING) {
+        replacementAbandon(&replacement);
+        return finished ? 1 : -1;
+    }
+    const bool committed = commitWavFile(wav);
+    return finished && committed ? 0 : -1;
+}
+
+int wavFileError() { return outputState().wav.error; }
 
 int wavClose() { return endWavFile(); }
 

@@ -7,6 +7,7 @@
 // output layer goes on without it.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/fixed_text.h"
@@ -441,6 +443,43 @@ int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t posi
 
 const char* waveErrorReason(int error) { return snd_strerror(-error); }
 
+// The feeder renders nothing more. What it rendered and had not handed over
+// yet goes to the device from here, a device that has not started (a song
+// shorter than the ring) is started, and the wait lasts until the device has
+// nothing left to play, or the ring's length and a margin have passed.
+void waveDrain() {
+    OutputState& state = outputState();
+    if (!state.wave) return;
+    WaveDevice& device = *state.wave;
+    // A feeder stuck inside the device keeps it: nothing more is asked of it.
+    if (!workerStop(device.worker) || device.lostError.load() != 0) return;
+    const uint64_t ringMs = uint64_t(RING_BUFFERS) * uint64_t(device.framesPerBuffer) * 1000 /
+                            uint64_t(device.sampleRate);
+    const uint64_t deadline = systemMilliseconds() + ringMs + WAVE_DRAIN_MARGIN_MS;
+    while (device.pendingFrames > 0 && systemMilliseconds() < deadline) {
+        const snd_pcm_sframes_t written = snd_pcm_writei(
+            device.pcm, device.buffer.get() + size_t(device.pendingStart) * size_t(device.bytesPerFrame),
+            snd_pcm_uframes_t(device.pendingFrames));
+        if (written == -EAGAIN) {
+            snd_pcm_wait(device.pcm, WAIT_MS);
+        } else if (written < 0) {
+            if (snd_pcm_recover(device.pcm, int(written), 1) < 0) return;
+        } else {
+            device.pendingStart += int(written);
+            device.pendingFrames -= int(written);
+            device.worker.framesSubmitted += uint64_t(written);
+        }
+    }
+    if (snd_pcm_state(device.pcm) == SND_PCM_STATE_PREPARED && snd_pcm_start(device.pcm) < 0) return;
+    // A ring that ran dry (an underrun) has played everything.
+    while (snd_pcm_state(device.pcm) == SND_PCM_STATE_RUNNING && systemMilliseconds() < deadline) {
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(device.pcm, &delay) < 0 || delay <= 0) break;
+        const int64_t delayMs = int64_t(delay) * 1000 / device.sampleRate + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(delayMs, PACE_WAIT_MS)));
+    }
+}
+
 void waveClose() {
     OutputState& state = outputState();
     if (!state.wave) return;
@@ -511,6 +550,8 @@ int waveDevicePcmName(int, char*, int) { return -1; }
 int waveOpen(int, char*, int, uint64_t, uint64_t) { return ENODEV; }
 
 void waveClose() {}
+
+void waveDrain() {}
 
 const char* waveErrorReason(int) { return "built without sound card support"; }
 

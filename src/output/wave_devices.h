@@ -19,6 +19,11 @@ extern const char WAVE_DEVICE_NAME[];
 int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t position = 0,
              uint64_t framesSubmitted = 0);
 void waveClose();
+// At the natural end of the run: stops rendering and lets the device play
+// what it was given, waiting at most the length of its buffers and
+// WAVE_DRAIN_MARGIN_MS more. Then waveClose.
+void waveDrain();
+constexpr int WAVE_DRAIN_MARGIN_MS = 250;
 // The reason for an error number of waveOpen, in words.
 const char* waveErrorReason(int error);
 // Whether the open device is gone: an error no recovery mends, or no sound

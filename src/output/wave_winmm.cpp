@@ -96,7 +96,11 @@ bool bufferDone(const WAVEHDR& header) {
 
 bool feederSubmit(WaveDevice& device, WAVEHDR& header) {
     OutputWorker& worker = device.worker;
-    if (!workerRender(worker, reinterpret_cast<uint8_t*>(header.lpData), device.framesPerBuffer)) return false;
+    if (!workerRender(worker, reinterpret_cast<uint8_t*>(header.lpData), device.framesPerBuffer)) {
+        // Not with the driver: nothing to wait for at the end.
+        header.dwFlags |= WHDR_DONE;
+        return false;
+    }
     const MMRESULT written = waveOutWrite(device.handle, &header, sizeof header);
     if (written != MMSYSERR_NOERROR) {
         device.lostError.store(int(written));
@@ -270,15 +274,39 @@ int waveOpen(int deviceNumber, char* errorText, int errorTextSize, uint64_t posi
     return 0;
 }
 
+namespace {
+
+// The feeder waits on the event, not on the worker's wake-up: signal it so
+// that it sees the stop at once. Whether it ended.
+bool stopFeeder(WaveDevice& device) {
+    device.worker.stopRequested.exchange(true);
+    SetEvent(device.bufferEvent);
+    return workerStop(device.worker);
+}
+
+}  // namespace
+
+// The feeder renders nothing more; the driver plays the buffers it holds,
+// waited for until each is handed back, or the length of all of them and a
+// margin have passed.
+void waveDrain() {
+    OutputState& state = outputState();
+    if (!state.wave) return;
+    WaveDevice& device = *state.wave;
+    if (!stopFeeder(device) || device.lostError.load() != 0) return;
+    const uint64_t ringMs = uint64_t(DEVICE_BUFFERS) * uint64_t(device.framesPerBuffer) * 1000 /
+                            uint64_t(device.sampleRate);
+    const uint64_t deadline = systemMilliseconds() + ringMs + WAVE_DRAIN_MARGIN_MS;
+    while (systemMilliseconds() < deadline &&
+           !std::all_of(std::begin(device.headers), std::end(device.headers), bufferDone))
+        WaitForSingleObject(device.bufferEvent, WAIT_MS);
+}
+
 void waveClose() {
     OutputState& state = outputState();
     if (!state.wave) return;
     WaveDevice& device = *state.wave;
-    // The feeder waits on the event, not on the worker's wake-up: signal it so
-    // that it sees the stop at once.
-    device.worker.stopRequested.exchange(true);
-    SetEvent(device.bufferEvent);
-    workerStop(device.worker);
+    stopFeeder(device);
     state.framesSubmitted = device.worker.framesSubmitted.load();
     state.wave.reset();
 }

@@ -341,7 +341,9 @@ private:
     struct sigaction saved_[3] {};
 };
 
-TEST_F(MainLoopTest, AFullWavFileEndsTheRunCleanlyWithItsMessage) {
+// The file keeps every frame that fits and a header that says so, but the
+// run did not write what was asked: it fails.
+TEST_F(MainLoopTest, AFullWavFileEndsTheRunWithItsMessageAndStatus1) {
     SavedBreakHandlers handlers;
     ScratchDir dir;
     const std::vector<uint8_t> image = eightChannelSong();
@@ -357,7 +359,7 @@ TEST_F(MainLoopTest, AFullWavFileEndsTheRunCleanlyWithItsMessage) {
     settings.quietScreen = 1;
     outputSetWavLimitForTest(100000);  // 25000 frames, far less than the song
 
-    EXPECT_EQ(runMainLoop(&app), 0);
+    EXPECT_EQ(runMainLoop(&app), 1);
     EXPECT_EQ(std::string(app.errorLog.c_str()), wav + ": WAV file is full (4 GB), writing stopped\n");
     std::FILE* written = std::fopen(wav.c_str(), "rb");
     ASSERT_NE(written, nullptr);

@@ -296,6 +296,7 @@ TEST(PlayEndToEnd, TextScreensDrawBoxesInTheLocalesCharacters) {
 struct FullDiskCase {
     const char* target;
     const char* wrapper;  // what runs kov
+    const char* reason;   // the system's, in the message
 };
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
@@ -305,15 +306,17 @@ class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 // its signal is ignored, as the shell passes it on). The song (7.7 s, 1.35 MB)
 // is far longer than both.
 INSTANTIATE_TEST_SUITE_P(Targets, FullDisk,
-                         ::testing::Values(FullDiskCase{"/dev/full", ""},
-                                           FullDiskCase{"out.wav", "sh -c 'trap \"\" XFSZ; exec \"$@\"' sh prlimit --fsize=400000"}));
+                         ::testing::Values(FullDiskCase{"/dev/full", "", "No space left on device"},
+                                           FullDiskCase{"out.wav", "sh -c 'trap \"\" XFSZ; exec \"$@\"' sh prlimit --fsize=400000",
+                                                        "File too large"}));
 
 TEST_P(FullDisk, IsReportedAndTheRunFails) {
     ScratchDir dir;
     writeBytes(dir, "song.mod", shortMod(64, 6));
     const ProgramRun run = runKov(dir, std::string("-r") + GetParam().target + " song.mod", GetParam().wrapper);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find(std::string("Cannot write ") + GetParam().target + "\n"), std::string::npos)
+    EXPECT_NE(run.output.find(std::string("Cannot write ") + GetParam().target + " (" + GetParam().reason + ")\n"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("Thank you"), std::string::npos) << run.output;
 }
@@ -403,7 +406,7 @@ TEST(PlayEndToEnd, AFailedWriteLeavesTheOldWavFileAsItWas) {
     // Room for a tenth of the song: the write fails as on a full disk.
     const ProgramRun run = runKov(dir, "-rout.wav song.mod", "prlimit --fsize=100000");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_NE(run.output.find("Cannot write out.wav\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cannot write out.wav (File too large)\n"), std::string::npos) << run.output;
     EXPECT_EQ(readBytes(dir / "out.wav"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "a temporary file was left";
 }
@@ -493,6 +496,34 @@ TEST(WavDirectory, WritesAFilePerModuleAndOverwritesNothingElse) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 4) << "one file per module";
 }
 
+// A module whose file cannot be made (a directory in its way, a name longer
+// than the system allows) is reported and skipped, and the run says it fell
+// short; the others are written, one with a name of the longest length allowed.
+TEST(WavDirectory, AModuleWhoseFileCannotBeMadeIsSkippedAndTheOthersAreWritten) {
+    ScratchDir dir;
+    const std::string longest(251, 'x');  // longest.mod and longest.wav are 255 bytes, as long as names go
+    const std::string tooLong(255, 'y');  // with .wav 259 bytes: no such name can exist
+    writeBytes(dir, "a.mod", shortMod(4, 1));
+    writeBytes(dir, "in-the-way.mod", shortMod(4, 1));
+    writeBytes(dir, longest + ".mod", shortMod(8, 1));
+    writeBytes(dir, tooLong, shortMod(4, 1));
+    dir.makeDirectory("out");
+    dir.makeDirectory("out/in-the-way.wav");
+
+    const ProgramRun run = runKov(dir, "-r out a.mod in-the-way.mod " + tooLong + " " + longest + ".mod");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("in-the-way.mod: Cannot create out/in-the-way.wav (Is a directory)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(tooLong + ": Cannot create out/" + tooLong + ".wav (File name too long)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(wavData(dir / "out/a.wav").size(), 4u * 4 * 882);
+    EXPECT_EQ(wavData(dir / ("out/" + longest + ".wav")).size(), 8u * 4 * 882);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "out/in-the-way.wav"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 3) << "a temporary file was left";
+}
+
 // Archives unpacked by a real archiver into a private directory below dir/tmp.
 struct Archiver {
     const char* extension;
@@ -544,6 +575,58 @@ TEST_P(ArchiveEndToEnd, QuittingDeletesTheFilesNotPlayedYet) {
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_EQ(run.output.find("Writing two.mod"), std::string::npos) << run.output;
     EXPECT_TRUE(tempDirIsEmpty());
+}
+
+// Unpacker rules that would unpack for ever, and archives inside archives:
+// every run ends, and the temporary directory is left as it was found. The
+// configuration is the user's own (HOME is the scratch directory).
+class UnpackRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tempDir = dir.makeDirectory("tmp");
+        dir.makeDirectory(".config");
+        dir.makeDirectory(".config/kov");
+    }
+    void rules(const std::string& lines) { dir.write(".config/kov/KOV.INI", "[Unpack]\n" + lines); }
+    // A run that did not end by itself is killed by the watchdog (status 137).
+    ProgramRun run(const std::string& arguments) {
+        return runKov(dir, arguments, "env TMPDIR='" + tempDir + "' timeout -s KILL 60");
+    }
+    bool tempDirIsEmpty() const { return std::filesystem::is_empty(tempDir); }
+
+    ScratchDir dir;
+    std::string tempDir;
+};
+
+TEST_F(UnpackRules, ARuleIsNeverAppliedToItsOwnOutput) {
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    rules(".mod=cp %a %t/\n");
+    const ProgramRun result = run("-rout.wav song.mod");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(wavData(dir / "out.wav").size(), 4u * 882 * 4) << "the copy plays once";
+    EXPECT_TRUE(tempDirIsEmpty());
+}
+
+TEST_F(UnpackRules, RulesThatMakeEachOthersFilesStopAtTheNestingLimit) {
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    rules(".mod=cp %a %t/copy.s3m\n.s3m=cp %a %t/copy.mod\n");
+    const ProgramRun result = run("-rout.wav song.mod");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("/copy.mod: Archive nested more than 4 deep, not unpacked"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(tempDirIsEmpty());
+}
+
+TEST_F(UnpackRules, AZipInsideAZipLeavesNothingBehind) {
+    writeBytes(dir, "song.mod", shortMod(4, 1));
+    const std::string pack = "cd '" + dir.path() + "' && zip -q inner.zip song.mod && zip -q outer.zip inner.zip && rm song.mod inner.zip";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+    rules(".zip=unzip -qq -o %a -d %t\n");
+    const ProgramRun result = run("-rout.wav outer.zip");
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(wavData(dir / "out.wav").size(), 4u * 882 * 4);
+    EXPECT_TRUE(tempDirIsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(dir / "outer.zip"));
 }
 
 TEST(PlayEndToEnd, TheStartCommandsExitCode68EndsTheRun) {

@@ -2,6 +2,7 @@
 // session of its own (a private server, removed afterwards), on the silent
 // device whatever the machine has, and reads the screen tmux shows.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -433,6 +434,159 @@ TEST_P(TmuxSignal, EndsTheRunAndGivesTheTerminalBack) {
     run(std::string("pkill -") + GetParam() + " -f '^" KOV_BINARY_DIR "/kov " + song + "'");
     expectEndedWith("EXIT 0");
     EXPECT_TRUE(shows("icanon echo")) << screen();
+}
+
+// --- Job control: the program as a job of a shell on its controlling terminal ---
+
+// Watchdog for runs that end on their own or on a signal: far above what they
+// take, so a loaded machine never fails them.
+constexpr int JOB_WATCHDOG_SECONDS = 60;
+
+class TmuxJobs : public TmuxPlay {
+protected:
+    // The program's command without the new session the other tests give it:
+    // the pane's terminal is its controlling terminal, so it is a job there.
+    std::string jobCommand(const std::string& arguments, const std::string& wrapper = "") {
+        std::string command = kovCommand(dir, arguments, wrapper);
+        const std::string detach = "setsid -w ";
+        command.erase(command.find(detach), detach.size());
+        return command;
+    }
+    // The same without the leading `cd dir &&`, for a shell already there:
+    // the shell then runs the program itself, not a subshell around it.
+    std::string jobCommandHere(const std::string& arguments) {
+        const std::string command = jobCommand(arguments);
+        return command.substr(command.find(" && ") + 4);
+    }
+    // An interactive shell with job control in the pane, inside dir.
+    void startShell(const std::string& shell) {
+        tmux("new-session -d -x 80 -y 25 " + shellQuoted("env PS1='$ ' " + shell));
+        tmux("pipe-pane -o " + shellQuoted("cat >> " + shellQuoted(raw)));
+        typeLine("cd " + shellQuoted(dir.path()));
+    }
+    void typeLine(const std::string& line) { keys(shellQuoted(line) + " Enter"); }
+
+    // Whether the program playing song (a name unique to the test) runs.
+    bool running(const std::string& song) {
+        const std::string pattern = "^" KOV_BINARY_DIR "/kov .*" + song;
+        return std::system(("pgrep -f " + shellQuoted(pattern) + " >/dev/null").c_str()) == 0;
+    }
+    bool goneWithinWatchdog(const std::string& song) {
+        return waitFor([&] { return !running(song); }, JOB_WATCHDOG_SECONDS);
+    }
+    // A -w command that writes its process id down, then waits for ever.
+    std::string startCommandScript(const std::string& label) {
+        pidFile = dir / (label + ".pid");
+        return dir.write(label + ".sh", "echo $$ > '" + pidFile + "'\nexec sleep 600\n");
+    }
+    bool commandRunning() {
+        const std::string text = readFile(pidFile);
+        return !text.empty() && kill(std::stoi(text), 0) == 0;
+    }
+    std::string pidFile;
+    std::string uniqueSong(const std::string& label, int speed = 31) {
+        const std::string name = label + "-" + std::to_string(getpid()) + ".mod";
+        writeSong(name, song("Job", 64, speed));
+        return name;
+    }
+    // What `stty -a` says of line input and echo, on the pane.
+    static constexpr const char* SHOW_MODES = "stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo' | tr '\\n' ' '; echo";
+};
+
+// `timeout` runs the program in a process group of its own, in the
+// background of the terminal: the program must neither stop there (changing
+// the terminal's modes would stop it) nor miss timeout's SIGTERM.
+TEST_F(TmuxJobs, InABackgroundGroupItPlaysWithoutTheTerminalAndEndsOnTheSignal) {
+    const std::string name = uniqueSong("timeout");  // 40 seconds
+    startCommand(jobCommand("-l " + name, "timeout 3"), SHOW_MODES);
+    ASSERT_TRUE(waitFor([&] { return contains(screen(), "EXIT 124"); }, JOB_WATCHDOG_SECONDS)) << screen();
+    EXPECT_TRUE(contains(screen(), "BEFORE")) << screen();
+    EXPECT_EQ(flag("alternate_on"), "0");
+    EXPECT_TRUE(shows("icanon echo")) << screen();
+    EXPECT_EQ(readRaw().find("\x1b[?1049h"), std::string::npos) << "the background job drew nothing";
+    EXPECT_FALSE(running(name));
+}
+
+// Keyboard-only mode reads keys from /dev/tty: started with `&`, nothing of
+// that may stop the job ("tty output").
+TEST_F(TmuxJobs, AKeyboardOnlyJobStartedInTheBackgroundRunsToItsEnd) {
+    const std::string name = uniqueSong("keyboard", 3);  // a second or two
+    startCommand("set -m; " + jobCommand("-x -l " + name) + " </dev/null >/dev/null 2>&1 & wait $!", SHOW_MODES);
+    ASSERT_TRUE(waitFor([&] { return contains(screen(), "EXIT 0"); }, JOB_WATCHDOG_SECONDS)) << screen();
+    EXPECT_TRUE(shows("icanon echo")) << screen();
+    EXPECT_FALSE(running(name));
+}
+
+// Started with `&` the program plays unseen; `fg` gives it the terminal, and
+// it takes the full screen and the keys.
+TEST_F(TmuxJobs, StartedInTheBackgroundItTakesTheScreenWhenBroughtToTheForeground) {
+    const std::string name = uniqueSong("fg");
+    startShell("sh -i");
+    typeLine(jobCommandHere(name) + " &");
+    // A job stopped on the terminal would show as such here.
+    typeLine("sleep 2; jobs");
+    ASSERT_TRUE(shows("Running")) << screen();
+    EXPECT_FALSE(contains(screen(), "Stopped")) << screen();
+    EXPECT_EQ(flag("alternate_on"), "0");
+    typeLine("fg");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "1" && contains(line(1), "Song: Job"); })) << screen();
+    keys("p");
+    ASSERT_TRUE(shows("Time: PAUSED")) << line(2);
+    keys("x Escape");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "0"; })) << screen();
+    typeLine("echo EXIT $?");
+    ASSERT_TRUE(shows("EXIT 0")) << screen();
+    EXPECT_FALSE(running(name));
+}
+
+// Ctrl+Z, then `kill %1`: the shell sends SIGTERM and SIGCONT to the stopped
+// job, which must end instead of stopping again on the terminal it no longer
+// holds.
+TEST_F(TmuxJobs, AStoppedJobEndsOnKill) {
+    ASSERT_EQ(std::system("command -v bash >/dev/null 2>&1"), 0) << "bash's kill continues a stopped job";
+    const std::string name = uniqueSong("stopped");
+    startShell("bash --norc --noprofile -i");
+    typeLine(jobCommandHere(name));
+    ASSERT_TRUE(shows("Song: Job")) << screen();
+    keys("C-z");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "0"; })) << screen();
+    typeLine("kill %1");
+    EXPECT_TRUE(goneWithinWatchdog(name)) << screen();
+    typeLine(SHOW_MODES);
+    EXPECT_TRUE(shows("icanon echo")) << screen();
+    EXPECT_EQ(flag("alternate_on"), "0");
+}
+
+// SIGTERM or SIGHUP while the -w command runs ends the command and the run at
+// once; the terminal, which the command held, comes back whole.
+class TmuxSignalDuringCommand : public TmuxJobs, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignalDuringCommand, ::testing::Values("TERM", "HUP"));
+
+TEST_P(TmuxSignalDuringCommand, EndsTheCommandAndTheRun) {
+    const std::string name = uniqueSong(std::string("command-") + GetParam());
+    const std::string script = startCommandScript("start");
+    startCommand(jobCommand("'-wsh " + script + "' " + name), SHOW_MODES);
+    ASSERT_TRUE(waitFor([&] { return commandRunning(); })) << screen();
+    run(std::string("pkill -") + GetParam() + " -f " + shellQuoted("^" KOV_BINARY_DIR "/kov .*" + name));
+    ASSERT_TRUE(waitFor([&] { return contains(screen(), "EXIT 0"); }, JOB_WATCHDOG_SECONDS)) << screen();
+    EXPECT_TRUE(waitFor([&] { return !commandRunning(); }, JOB_WATCHDOG_SECONDS));
+    EXPECT_TRUE(shows("icanon echo")) << screen();
+    EXPECT_EQ(flag("alternate_on"), "0");
+}
+
+// Ctrl+C while the -w command runs is the command's: it ends, the music and
+// the screen go on.
+TEST_F(TmuxJobs, ControlCDuringTheStartCommandEndsOnlyTheCommand) {
+    const std::string name = uniqueSong("interrupt");
+    const std::string script = startCommandScript("start");
+    startCommand(jobCommand("'-wsh " + script + "' " + name));
+    ASSERT_TRUE(waitFor([&] { return commandRunning(); })) << screen();
+    keys("C-c");
+    ASSERT_TRUE(waitFor([&] { return flag("alternate_on") == "1" && contains(line(1), "Song: Job"); })) << screen();
+    EXPECT_FALSE(commandRunning());
+    keys("Escape");
+    ASSERT_TRUE(shows("EXIT 0")) << screen();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
 #include "engine/player.h"
+#include "mixer/fm_voices.h"
 #include "song_builder.h"
 
 namespace kov {
@@ -71,19 +72,19 @@ TEST(AdlibChannels, PlayOnlyFmInstrumentsAndKeyOffOnNoteOff) {
     EXPECT_EQ(fm.fmVoice, 0);
 
     runTicks(player.get(), 1);
-    EXPECT_EQ(sampled.playing, 0);
-    EXPECT_EQ(fm.playing, 0);
-    EXPECT_EQ(fm.fmKeyOn, 0);
+    EXPECT_EQ(sampled.voice.playing, 0);
+    EXPECT_EQ(fm.voice.playing, 0);
+    EXPECT_EQ(fmTarget(fm.voice).keyOn, 0);
 
     runTicks(player.get(), 6);
-    EXPECT_EQ(sampled.playing, 1);
-    EXPECT_EQ(fm.fmKeyOn, 1);
-    EXPECT_GT(fm.fmFnum, 0);
-    const int strikes = fm.fmStrikes;
+    EXPECT_EQ(sampled.voice.playing, 1);
+    EXPECT_EQ(fmTarget(fm.voice).keyOn, 1);
+    EXPECT_GT(fmTarget(fm.voice).fnum, 0);
+    const int strikes = fm.voice.strikes;
 
     runTicks(player.get(), 6);
-    EXPECT_EQ(fm.fmKeyOn, 0);
-    EXPECT_EQ(fm.fmStrikes, strikes);
+    EXPECT_EQ(fmTarget(fm.voice).keyOn, 0);
+    EXPECT_EQ(fm.voice.strikes, strikes);
 }
 
 }  // namespace

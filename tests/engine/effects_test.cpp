@@ -34,8 +34,8 @@ int readField(const Channel& channel, Field field) {
         case Field::FINAL_VOLUME: return channel.finalVolume;
         case Field::PAN: return channel.pan;
         case Field::SURROUND: return channel.surround;
-        case Field::POSITION: return int(channel.position);
-        case Field::PLAYING: return channel.playing;
+        case Field::POSITION: return int(channel.voice.position);
+        case Field::PLAYING: return channel.voice.playing;
     }
     return -1;
 }
@@ -55,7 +55,7 @@ std::vector<int> runEffectCase(const EffectCase& test) {
     PlayerPtr player = playerStart(module.get());
     std::vector<int> values;
     for (size_t tick = 0; tick < test.expected.size(); ++tick) {
-        player->channels[0].position = MIXER_POSITION;
+        player->channels[0].voice.position = MIXER_POSITION;
         playerProcessTick(player.get());
         values.push_back(readField(player->channels[0], test.field));
     }
@@ -114,12 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"porta_up_stops_at_40_without_amiga_limits", 0,
                    {{.note = 49, .instrument = 1, .effect = FX_PORTA_UP, .param = 0xFF}},
                    Field::PERIOD, {1712, 692, 40, 40, 40, 40}},
-        EffectCase{"far_porta_up", 0,
+        // FAR and 669 slides add Hz to the rate (8363 Hz at period 1712):
+        // FAR 141.8 Hz a step, 669 80 Hz.
+        EffectCase{"far_porta_up_once_by_hertz", 0,
                    {{.note = 49, .instrument = 1, .effect = FX_FAR_PORTA_UP, .param = 5}},
-                   Field::PERIOD, {1712, 1692, 1672, 1652, 1632, 1612}},
-        EffectCase{"far_porta_down", 0,
+                   Field::PERIOD, repeat(1578, 6)},
+        EffectCase{"far_porta_down_once_by_hertz", 0,
                    {{.note = 49, .instrument = 1, .effect = FX_FAR_PORTA_DOWN, .param = 5}},
-                   Field::PERIOD, {1712, 1732, 1752, 1772, 1792, 1812}},
+                   Field::PERIOD, repeat(1871, 6)},
         EffectCase{"fine_porta_up_once", 0,
                    {{.note = 49, .instrument = 1, .effect = FX_FINE_PORTA_UP, .param = 3}},
                    Field::PERIOD, repeat(1700, 6)},
@@ -132,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"extra_fine_porta_down_once", 0,
                    {{.note = 49, .instrument = 1, .effect = FX_EXTRA_FINE_PORTA_DOWN, .param = 3}},
                    Field::PERIOD, repeat(1715, 6)},
-        EffectCase{"fine_porta_669_once", 0,
+        EffectCase{"fine_porta_669_once_by_hertz", 0,
                    {{.note = 49, .instrument = 1, .effect = FX_669_FINE_PORTA, .param = 3}},
-                   Field::PERIOD, repeat(1709, 6)},
+                   Field::PERIOD, repeat(1664, 6)},
         EffectCase{"s3m_porta_up_on_later_ticks", 0,
                    {{.note = 49, .instrument = 1, .effect = FX_S3M_PORTA_UP, .param = 0x10}},
                    Field::PERIOD, {1712, 1648, 1584, 1520, 1456, 1392}},

@@ -72,7 +72,7 @@ TEST(History, RecordsTheTickThatStarts) {
     PlayerPtr player = playerStart(module.get());
     player->outputClock = 777;
     player->playedFrames = 44100 * 2 + 441;
-    player->channels[0].peak = 1234;
+    player->channels[0].voice.peak = 1234;
     player->channels[0].muted = 1;
     player->channels[0].surround = 1;
     playerProcessTick(player.get());
@@ -94,7 +94,7 @@ TEST(History, RecordsTheTickThatStarts) {
     EXPECT_EQ(sounding.surround, 1);
     EXPECT_EQ(sounding.effect, FX_VIBRATO);
     EXPECT_EQ(sounding.peak, 1234);
-    EXPECT_EQ(player->channels[0].peak, 0);  // reset as it was copied
+    EXPECT_EQ(player->channels[0].voice.peak, 0);  // reset as it was copied
     EXPECT_EQ(sounding.playing, 1);
     EXPECT_EQ(sounding.muted, 1);
 

@@ -118,9 +118,9 @@ std::string checkPlayer(const Player& player) {
         if (channel.pan < -64 || channel.pan > 64) out << " ch" << c << " pan " << channel.pan;
         if (channel.vibratoPos < 0 || channel.vibratoPos > 63) out << " ch" << c << " vibratoPos";
         if (channel.tremoloPos < 0 || channel.tremoloPos > 63) out << " ch" << c << " tremoloPos";
-        if (channel.playing) {
-            if (!channel.sample || !channel.sample->hasData) out << " ch" << c << " plays nothing";
-            else if (channel.position >= channel.sample->length) out << " ch" << c << " position " << channel.position;
+        if (channel.voice.playing) {
+            if (!channel.voice.sample || !channel.voice.sample->hasData) out << " ch" << c << " plays nothing";
+            else if (channel.voice.position >= channel.voice.sample->length) out << " ch" << c << " position " << channel.voice.position;
             if (channel.tickPeriod < 0) out << " ch" << c << " tick period " << channel.tickPeriod;
         }
     }

@@ -113,10 +113,10 @@ TEST_P(NoteTable, ChannelAfterTheLastRow) {
     PlayerPtr player = playerStart(module.get());
     runTicks(player.get(), int(test.rows.size()) * 6);
     const Channel& channel = player->channels[0];
-    EXPECT_EQ(channel.playing, test.playing);
+    EXPECT_EQ(channel.voice.playing, test.playing);
     EXPECT_EQ(channel.period, test.period);
     EXPECT_EQ(channel.volume, test.volume);
-    EXPECT_EQ(channel.sample, test.sample ? &module->samples[test.sample] : nullptr);
+    EXPECT_EQ(channel.voice.sample, test.sample ? &module->samples[test.sample] : nullptr);
     EXPECT_EQ(channel.shownInstrument, test.shownInstrument);
     EXPECT_EQ(channel.note, test.note);
 }
@@ -163,16 +163,16 @@ TEST(TriggerNote, ANewNoteResetsTheCountersAndTheWavePositions) {
     channel.vibratoPos = 17;
     channel.tremoloPos = 9;
     channel.retrigCount = 2;
-    channel.position = 500;
-    channel.positionFrac = 77;
+    channel.voice.position = 500;
+    channel.voice.positionFrac = 77;
     runTicks(player.get(), 4);
     EXPECT_EQ(channel.tremorOn, 1);
     EXPECT_EQ(channel.tremorCount, 0);
     EXPECT_EQ(channel.vibratoPos, 0);
     EXPECT_EQ(channel.tremoloPos, 0);
     EXPECT_EQ(channel.retrigCount, 0);
-    EXPECT_EQ(channel.position, 0u);
-    EXPECT_EQ(channel.positionFrac, 0u);
+    EXPECT_EQ(channel.voice.position, 0u);
+    EXPECT_EQ(channel.voice.positionFrac, 0u);
     EXPECT_EQ(channel.tickPeriod, 1712);
     EXPECT_EQ(channel.portaTarget, 1712);
 }

@@ -42,7 +42,7 @@ TEST(Sequencer, FirstTickPlaysRowZeroOfTheFirstPlayableOrder) {
     EXPECT_EQ(lastSnapshot(player.get()).orderIndex, 0);
     EXPECT_EQ(lastSnapshot(player.get()).pattern, 1);
     EXPECT_EQ(lastSnapshot(player.get()).row, 0);
-    EXPECT_EQ(player->channels[0].playing, 1);
+    EXPECT_EQ(player->channels[0].voice.playing, 1);
     EXPECT_EQ(player->tick, 1);
 }
 
@@ -288,7 +288,7 @@ TEST(Orders, ASongWithoutAPlayableOrderEndsAtOnceOnEveryTick) {
         playerProcessTick(player.get());
         EXPECT_EQ(player->songLooped, 1);
         EXPECT_EQ(player->songEndReason, SONG_END_NOTHING_PLAYABLE);
-        EXPECT_EQ(player->channels[0].playing, 0);
+        EXPECT_EQ(player->channels[0].voice.playing, 0);
     }
     EXPECT_EQ(player->historyCount, 3u);
     playerSkipPattern(player.get(), 1);
@@ -355,7 +355,7 @@ TEST(Restart, GoesBackToTheStartKeepingChannelMemories) {
     EXPECT_EQ(player->tempo, 125);
     EXPECT_EQ(player->songLooped, 0);
     EXPECT_EQ(player->playedFrames, 0u);
-    EXPECT_EQ(player->channels[0].playing, 0);
+    EXPECT_EQ(player->channels[0].voice.playing, 0);
     EXPECT_EQ(player->channels[0].volume, 0);
     EXPECT_EQ(player->channels[0].loopCount, 0);
     EXPECT_EQ(player->channels[0].slideMemory, 0x12);

@@ -83,7 +83,7 @@ TEST(LargestModel, PlaysAcrossItsLimits) {
         rig->render(buffer.data(), 4410);
         for (int16_t value : buffer) sounded = sounded || value != 0;
         for (const Channel& channel : player->channels)
-            if (channel.playing && channel.sample->looped && channel.position >= channel.sample->loopStart)
+            if (channel.voice.playing && channel.voice.sample->looped && channel.voice.position >= channel.voice.sample->loopStart)
                 inLoop = true;
         ASSERT_GE(player->row, 0);
         ASSERT_LE(player->row, LAST_ROW);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "mixer/mix_loops.h"
@@ -10,10 +11,14 @@
 namespace kov {
 namespace {
 
-// The vector loops must give the portable loops' bits for every position,
-// step, gain and run length, including the partial groups at a run's end.
-TEST(MixLoops, VectorLoopsMatchThePortableOnes) {
-    if (!mixLoopVector(false, false)) GTEST_SKIP() << "this processor has no vector loops";
+// Each vector loop (eight frames at a time, sixteen) must give the portable
+// loops' bits for every position, step, gain and run length, including the
+// partial groups at a run's end, and must not touch the mix past the run.
+class VectorMixLoops : public testing::TestWithParam<int> {};
+
+TEST_P(VectorMixLoops, MatchThePortableOnes) {
+    const auto vectorLoop = GetParam() == 8 ? mixLoopVector8 : mixLoopVector16;
+    if (!vectorLoop(false, false)) GTEST_SKIP() << "this processor lacks the " << GetParam() << "-frame loops";
     std::mt19937 random(12345);
     std::vector<int16_t> data(4000 + 32);
     for (int16_t& value : data) value = int16_t(random());
@@ -35,7 +40,7 @@ TEST(MixLoops, VectorLoopsMatchThePortableOnes) {
         for (int interpolate = 0; interpolate <= 1; ++interpolate)
             for (uint64_t step : steps)
                 for (int round = 0; round < 40; ++round) {
-                    const int count = 1 + int(random() % 70);
+                    const int count = 1 + int(random() % 75);
                     const uint64_t span = step * uint64_t(count);
                     const uint64_t room = (uint64_t(3900) << 32) - span;
                     const uint64_t pos = (uint64_t(random()) << 32 | random()) % room;
@@ -48,13 +53,16 @@ TEST(MixLoops, VectorLoopsMatchThePortableOnes) {
                     int32_t loudestExpected = int32_t(random() % 100), loudestGot = loudestExpected;
                     const uint64_t endExpected = mixLoopPortable(stereo, interpolate)(
                         data.data(), pos, step, expected.data(), count, gains, &loudestExpected);
-                    const uint64_t endGot = mixLoopVector(stereo, interpolate)(data.data(), pos, step, got.data(),
-                                                                                count, gains, &loudestGot);
+                    const uint64_t endGot = vectorLoop(stereo, interpolate)(data.data(), pos, step, got.data(), count,
+                                                                      gains, &loudestGot);
                     ASSERT_EQ(endGot, endExpected);
                     ASSERT_EQ(got, expected) << stereo << interpolate << " step " << step << " count " << count;
                     ASSERT_EQ(loudestGot, loudestExpected);
                 }
 }
+
+INSTANTIATE_TEST_SUITE_P(MixLoops, VectorMixLoops, testing::Values(8, 16),
+                         [](const testing::TestParamInfo<int>& info) { return "Frames" + std::to_string(info.param); });
 
 // The vector conversion gives the portable one's bytes for every value, with
 // clipping on both sides, for gains of every size and any count.

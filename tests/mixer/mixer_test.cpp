@@ -165,6 +165,7 @@ void startWithPeriod(Player* player, int period) {
     player->tickSamplesLeft += player->samplesPerTick;
     player->channels[0].period = period;
     player->channels[0].tickPeriod = period;
+    voiceSetPeriod(&player->channels[0].voice, period);
 }
 
 // A ramp sample (frame i holds i x 256), heard on the left only.
@@ -203,7 +204,7 @@ TEST(MixerPositions, UnloopedSampleStopsMidChunk) {
     const std::vector<int32_t> left = renderLeft(rig.get(), 150);
     for (int j = 0; j < 100; ++j) ASSERT_EQ(left[j], heard(j * 256)) << j;
     for (int j = 100; j < 150; ++j) ASSERT_EQ(left[j], 0) << j;
-    EXPECT_EQ(rig->player->channels[0].playing, 0);
+    EXPECT_EQ(rig->player->channels[0].voice.playing, 0);
 }
 
 TEST(MixerPositions, LoopedSampleWithStepSpanningSeveralLoops) {
@@ -215,7 +216,7 @@ TEST(MixerPositions, LoopedSampleWithStepSpanningSeveralLoops) {
     const std::vector<int32_t> left = renderLeft(rig.get(), 9);
     const int expected[9] = {0, 8, 10, 12, 11, 10, 12, 11, 10};
     for (int j = 0; j < 9; ++j) EXPECT_EQ(left[j], heard(expected[j] * 256)) << j;
-    EXPECT_EQ(rig->player->channels[0].playing, 1);
+    EXPECT_EQ(rig->player->channels[0].voice.playing, 1);
 }
 
 TEST(MixerPositions, InterpolationOnARamp) {
@@ -239,11 +240,11 @@ TEST(MixerPositions, MutedChannelAdvancesSilentlyAndResumesInPlace) {
     RigPtr rig = mixRigStart(module.get(), {.sampleRate = 9321});
     startWithPeriod(rig->player.get(), 1536);
     rig->player->channels[0].muted = 1;
-    rig->player->channels[0].peak = 500;
+    rig->player->channels[0].voice.peak = 500;
     const std::vector<int32_t> silent = renderLeft(rig.get(), 30);
     for (int32_t value : silent) ASSERT_EQ(value, 0);
-    EXPECT_EQ(rig->player->channels[0].position, 30u);
-    EXPECT_EQ(rig->player->channels[0].peak, 0);
+    EXPECT_EQ(rig->player->channels[0].voice.position, 30u);
+    EXPECT_EQ(rig->player->channels[0].voice.peak, 0);
     rig->player->channels[0].muted = 0;
     const std::vector<int32_t> left = renderLeft(rig.get(), 5);
     for (int j = 0; j < 5; ++j) EXPECT_EQ(left[j], heard((30 + j) * 256));
@@ -251,14 +252,14 @@ TEST(MixerPositions, MutedChannelAdvancesSilentlyAndResumesInPlace) {
     // Muted past the end: a looped sample wraps, an unlooped one stops.
     rig->player->channels[0].muted = 1;
     renderLeft(rig.get(), 80);
-    EXPECT_EQ(rig->player->channels[0].playing, 0);
+    EXPECT_EQ(rig->player->channels[0].voice.playing, 0);
     ModulePtr looped = rampSong(100, 40, 100);
     RigPtr loop = mixRigStart(looped.get(), {.sampleRate = 9321});
     startWithPeriod(loop->player.get(), 1536);
     loop->player->channels[0].muted = 1;
     renderLeft(loop.get(), 130);  // 130 = 100 + 30: 30 frames into the 60-frame loop
-    EXPECT_EQ(loop->player->channels[0].playing, 1);
-    EXPECT_EQ(loop->player->channels[0].position, 70u);
+    EXPECT_EQ(loop->player->channels[0].voice.playing, 1);
+    EXPECT_EQ(loop->player->channels[0].voice.position, 70u);
 }
 
 TEST(MixerPositions, PeakIsTheLoudestScaledValueSinceTheLastSnapshot) {
@@ -267,7 +268,96 @@ TEST(MixerPositions, PeakIsTheLoudestScaledValueSinceTheLastSnapshot) {
     startWithPeriod(rig->player.get(), 1536);
     renderLeft(rig.get(), 50);
     // Loudest value 49 x 256 at full volume: 12544 x 4096 / 4096.
-    EXPECT_EQ(rig->player->channels[0].peak, 49 * 256);
+    EXPECT_EQ(rig->player->channels[0].voice.peak, 49 * 256);
+}
+
+// Sample 1 is rampSong's 100-frame ramp, looped over 40..100 or not; sample 2
+// falls (frame i holds -(i + 1) x 256) over 30 frames, looped over 10..20,
+// unlooped, or without data.
+enum class Pending { LOOPED, UNLOOPED, EMPTY };
+
+ModulePtr swapSong(bool firstLooped, Pending second) {
+    ModulePtr module = firstLooped ? rampSong(100, 40, 100) : rampSong(100);
+    Sample& sample = module->samples[2];
+    if (second != Pending::EMPTY) {
+        std::vector<uint8_t> bytes(30);
+        for (int i = 0; i < 30; ++i) bytes[size_t(i)] = uint8_t(-(i + 1));
+        sampleSetData8(&sample, bytes.data(), 30, false, false);
+        sample.looped = second == Pending::LOOPED;
+        sample.loopStart = sample.looped ? 10 : 0;
+        sample.loopEnd = sample.looped ? 20 : 0;
+        sampleFinalise(&sample);
+    }
+    module->sampleCount = 2;
+    return module;
+}
+
+struct PendingCase {
+    const char* name;
+    bool firstLooped;
+    Pending second;
+    int before;  // frames played before the pending sample is set
+    int swapAt;  // the frame where the first sample's loop (or the sample) ends
+};
+
+// The value heard at frame j: the first sample until swapAt, then the second
+// from its loop start, or silence when it cannot loop.
+int32_t pendingExpected(const PendingCase& c, int j) {
+    if (j < c.swapAt) return heard((j < 100 ? j : 40 + (j - 100) % 60) * 256);
+    if (c.second != Pending::LOOPED) return 0;
+    return heard(-(10 + (j - c.swapAt) % 10 + 1) * 256);
+}
+
+class MixerPendingSample : public ::testing::TestWithParam<PendingCase> {};
+
+TEST_P(MixerPendingSample, TakesOverWhereThePlayingSampleEnds) {
+    const PendingCase& c = GetParam();
+    ModulePtr module = swapSong(c.firstLooped, c.second);
+    RigPtr rig = mixRigStart(module.get(), {.sampleRate = 9321});
+    startWithPeriod(rig->player.get(), 1536);  // one frame per output frame
+    Voice& voice = rig->player->channels[0].voice;
+    std::vector<int32_t> left = renderLeft(rig.get(), c.before);
+    voiceSetPending(&voice, &module->samples[2]);
+    const std::vector<int32_t> rest = renderLeft(rig.get(), c.swapAt - c.before + 35);
+    left.insert(left.end(), rest.begin(), rest.end());
+    for (int j = 0; j < int(left.size()); ++j) ASSERT_EQ(left[size_t(j)], pendingExpected(c, j)) << j;
+    EXPECT_EQ(voice.sample, &module->samples[2]);
+    EXPECT_EQ(voice.pending, nullptr);
+    EXPECT_EQ(voice.playing, c.second == Pending::LOOPED ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MixerPendingSample,
+    ::testing::Values(PendingCase{"loop_end_to_a_loop", true, Pending::LOOPED, 0, 100},
+                      PendingCase{"sample_end_to_a_loop", false, Pending::LOOPED, 0, 100},
+                      // Set inside the loop: the loop plays to its end first.
+                      PendingCase{"next_loop_end_not_at_once", true, Pending::LOOPED, 130, 160},
+                      PendingCase{"loop_end_to_no_loop_stops", true, Pending::UNLOOPED, 0, 100},
+                      PendingCase{"loop_end_to_no_data_stops", true, Pending::EMPTY, 0, 100},
+                      PendingCase{"sample_end_to_no_loop_stops", false, Pending::UNLOOPED, 0, 100}),
+    [](const ::testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
+
+TEST(MixerPendingSample, MutedVoiceSwapsTooAndAStartForgetsIt) {
+    // Muted, the chunk advances in one go: 105 frames end the loop at 100
+    // and go 5 frames into the pending loop.
+    ModulePtr module = swapSong(true, Pending::LOOPED);
+    RigPtr rig = mixRigStart(module.get(), {.sampleRate = 9321});
+    startWithPeriod(rig->player.get(), 1536);
+    Channel& channel = rig->player->channels[0];
+    channel.muted = 1;
+    voiceSetPending(&channel.voice, &module->samples[2]);
+    renderLeft(rig.get(), 105);
+    EXPECT_EQ(channel.voice.sample, &module->samples[2]);
+    EXPECT_EQ(channel.voice.position, 15u);
+    EXPECT_EQ(channel.voice.playing, 1);
+
+    // A start plays its own sample to its end: a pending one is dropped.
+    voiceSetPending(&channel.voice, &module->samples[1]);
+    voiceStart(&channel.voice, &module->samples[2], 0);
+    EXPECT_EQ(channel.voice.pending, nullptr);
+    renderLeft(rig.get(), 25);  // 0..24: past the loop end at 20 once
+    EXPECT_EQ(channel.voice.sample, &module->samples[2]);
+    EXPECT_EQ(channel.voice.position, 15u);
 }
 
 TEST(MixerTicks, ZeroFramesChangesNothing) {

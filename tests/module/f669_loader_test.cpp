@@ -176,12 +176,12 @@ TEST(F669Effects, TranslatesEveryCommand) {
         int commandByte;
         int effect, param;
     } cases[] = {
-        {f669Command(0, 3), FX_PORTA_UP, 3},
-        {f669Command(1, 4), FX_PORTA_DOWN, 4},
-        {f669Command(2, 5), FX_TONE_PORTA, 5},
+        {f669Command(0, 3), FX_669_PORTA_UP, 3},
+        {f669Command(1, 4), FX_669_PORTA_DOWN, 4},
+        {f669Command(2, 5), FX_669_TONE_PORTA, 5},
         {f669Command(3, 6), FX_669_FINE_PORTA, 6},
-        {f669Command(4, 10), FX_VIBRATO, 74},
-        {f669Command(4, 0), FX_VIBRATO, 64},
+        {f669Command(4, 10), FX_669_VIBRATO, 10},
+        {f669Command(4, 0), FX_669_VIBRATO, 0},
         {f669Command(5, 0), FX_NONE, 0},
         {f669Command(5, 8), FX_SET_SPEED, 8},
         {f669Command(6, 3), FX_NONE, 3},
@@ -221,7 +221,7 @@ TEST(F669Patterns, SpeedAndBreakRowGoIntoTheSecondSlot) {
     EXPECT_EQ(speed.effect2, FX_SET_SPEED);
     EXPECT_EQ(speed.param2, 6);
     const PatternCell& stop = cellAt(run, 0, 10, 1);
-    EXPECT_EQ(stop.effect, FX_PORTA_UP);
+    EXPECT_EQ(stop.effect, FX_669_PORTA_UP);
     EXPECT_EQ(stop.param, 2);
     EXPECT_EQ(stop.effect2, FX_PATTERN_BREAK);
     EXPECT_EQ(stop.param2, 0);
@@ -232,6 +232,37 @@ TEST(F669Patterns, SpeedAndBreakRowGoIntoTheSecondSlot) {
     EXPECT_EQ(cellAt(run, 2, 0, 0).effect2, FX_SET_SPEED);
     EXPECT_EQ(cellAt(run, 2, 0, 0).param2, 255);
     EXPECT_EQ(cellAt(run, 2, 62, 1).effect2, FX_PATTERN_BREAK);
+}
+
+TEST(F669Patterns, SlidesAndVibratoGoOnUntilANoteOrAnotherCommand) {
+    F669Song song = smallSong();
+    song.cells = {
+        {.row = 2, .channel = 0, .command = f669Command(0, 3)},
+        {.row = 5, .channel = 0, .volume = 9},
+        {.row = 8, .channel = 0, .note = 30, .instrument = 0, .volume = 15},
+        {.row = 0, .channel = 1, .command = f669Command(4, 2)},
+        {.row = 4, .channel = 1, .command = f669Command(5, 0)},
+        {.row = 0, .channel = 2, .command = f669Command(3, 1)},
+        {.row = 0, .channel = 3, .command = f669Command(2, 4)},
+        {.row = 3, .channel = 3, .command = f669Command(1, 5)},
+    };
+    LoaderRun run = load(song);
+    ASSERT_EQ(run.result, LOAD_OK);
+    struct Case {
+        int row, channel;
+        int effect, param;
+    } cases[] = {
+        {1, 0, FX_NONE, 0},          {2, 0, FX_669_PORTA_UP, 3},   {5, 0, FX_669_PORTA_UP, 3},
+        {7, 0, FX_669_PORTA_UP, 3},  {8, 0, FX_NONE, 0},           {9, 0, FX_NONE, 0},
+        {3, 1, FX_669_VIBRATO, 2},   {4, 1, FX_NONE, 0},           {5, 1, FX_NONE, 0},
+        {1, 2, FX_NONE, 0},          {2, 3, FX_669_TONE_PORTA, 4}, {4, 3, FX_669_PORTA_DOWN, 5},
+        {63, 3, FX_669_PORTA_DOWN, 5},
+    };
+    for (const Case& c : cases) {
+        const PatternCell& cell = cellAt(run, 0, c.row, c.channel);
+        EXPECT_EQ(cell.effect, c.effect) << "row " << c.row << " channel " << c.channel;
+        EXPECT_EQ(cell.param, c.param) << "row " << c.row << " channel " << c.channel;
+    }
 }
 
 TEST(F669Patterns, BreakRowAboveSixtyThreeAddsNothing) {

@@ -206,7 +206,8 @@ TEST(CopyName, CleansAndCuts) {
 
 TEST(EffectName, NamesAndGaps) {
     EXPECT_STREQ(effectName(0), "");
-    EXPECT_STREQ(effectName(54), "");
+    EXPECT_STREQ(effectName(FX_LAST + 1), "");
+    EXPECT_STREQ(effectName(FX_669_VIBRATO), "Vibrato");
     EXPECT_STREQ(effectName(-1), "");
     EXPECT_STREQ(effectName(26), "");
     EXPECT_STREQ(effectName(37), "Retrig note");

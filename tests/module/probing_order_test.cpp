@@ -95,7 +95,7 @@ TEST(ProbingOrder, FailuresAndFilesNoLoaderTakes) {
     noChannels.channelSettings.fill(255);
     writeText(noChannels.damage, 1080, "M.K.");  // a failing loader stops the probing
     S3mSong onlyMarkers = s3mSong();
-    onlyMarkers.orders = {254, 254, 255, 0};
+    onlyMarkers.orders = {254, 254, 255, 254};
     StmSong noPatterns = stmSong();
     noPatterns.cells.clear();
     noPatterns.patternCount = 0;

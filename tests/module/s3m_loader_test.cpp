@@ -140,7 +140,28 @@ TEST(S3mHeader, FastVolumeSlidesFromVersionOrFlag) {
         song.flags = c.flags;
         LoaderRun run = load(song);
         ASSERT_EQ(run.result, LOAD_OK);
-        EXPECT_EQ(run.module->behaviourFlags, c.expected) << std::hex << c.version << " " << c.flags;
+        EXPECT_EQ(run.module->behaviourFlags & (VIBRATO_FIRST_TICK | FAST_VOLUME_SLIDES), c.expected)
+            << std::hex << c.version << " " << c.flags;
+    }
+}
+
+// The tracker's own play rules belong to the files it saved (version field
+// 0x13xx); files other trackers saved in the format keep the general rules.
+TEST(S3mHeader, ScreamTrackerRulesOnlyForFilesItSaved) {
+    struct Case {
+        int version;
+        bool rules;
+    } cases[] = {
+        {0x1300, true}, {0x1320, true}, {0x13FF, true}, {0x1200, false},
+        {0x3216, false}, {0x2000, false}, {0x4000, false}, {0x0000, false},
+    };
+    for (const Case& c : cases) {
+        S3mSong song = smallSong();
+        song.trackerVersion = c.version;
+        LoaderRun run = load(song);
+        ASSERT_EQ(run.result, LOAD_OK);
+        EXPECT_EQ(run.module->behaviourFlags & SCREAM_TRACKER_RULES, c.rules ? SCREAM_TRACKER_RULES : 0)
+            << std::hex << c.version;
     }
 }
 
@@ -232,17 +253,30 @@ TEST(S3mChannels, PanTableCutByTheEndIsNotRead) {
     EXPECT_EQ(run.module->channelPan[1], 64);
 }
 
-TEST(S3mOrders, SkipsMarkersAndMissingPatternsAndStopsAtTheEndMark) {
+// Every entry keeps its position, because a jump names a position in the
+// file's list; what follows an end mark may be a further song.
+TEST(S3mOrders, KeepsPositionsOfMarkersMissingPatternsAndEndMarks) {
     S3mSong song = smallSong();
     song.orders = {0, 254, 7, 1, 255, 2};
     song.patternCount = 5;
     LoaderRun run = load(song);
     ASSERT_EQ(run.result, LOAD_OK);
-    ASSERT_EQ(run.module->orderCount, 2);
-    EXPECT_EQ(run.module->orders[0], 0);
-    EXPECT_EQ(run.module->orders[1], 1);
+    ASSERT_EQ(run.module->orderCount, 6);
+    const int32_t expected[] = {0, ORDER_SKIPPED, ORDER_SKIPPED, 1, ORDER_SONG_END, 2};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(run.module->orders[i], expected[i]) << i;
     EXPECT_EQ(run.module->patternCount, 5);
     EXPECT_EQ(run.module->patterns[4].rows, 64);
+}
+
+TEST(S3mOrders, AListWithoutAPatternHasNoOrders) {
+    S3mSong song = smallSong();
+    song.orders = {254, 255, 9};
+    song.patternCount = 2;
+    char errorText[256] = "";
+    const std::vector<uint8_t> image = s3mBuild(song);
+    ModulePtr module(loadModuleFromMemory(image.data(), image.size(), errorText, sizeof errorText));
+    EXPECT_EQ(module, nullptr);
+    EXPECT_STREQ(errorText, "Module has no orders");
 }
 
 TEST(S3mNotes, DecodesNoteBytes) {

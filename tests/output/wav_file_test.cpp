@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -73,7 +75,9 @@ TEST_P(WavHeader, HeaderDescribesTheFormatAndTheFinalSizes) {
     // Until the close the file is written beside its target, and its sizes read 0.
     const std::vector<std::string> writing = names();
     ASSERT_EQ(writing.size(), 1u);
-    EXPECT_EQ(writing[0].rfind("out.wav.", 0), 0u) << writing[0];
+    // A short name of its own, so that a target of the longest name allowed has one too.
+    EXPECT_EQ(writing[0].rfind(".kov-", 0), 0u) << writing[0];
+    EXPECT_EQ(writing[0].size(), 11u) << writing[0];
     std::vector<uint8_t> bytes = readBytes(dir / writing[0]);
     ASSERT_EQ(bytes.size(), 44u);
     EXPECT_EQ(le32(bytes, 4), 36u);
@@ -212,6 +216,30 @@ TEST_F(WavFile, FullDeviceIsAFailureNeverASuccess) {
     EXPECT_EQ(outputPosition(), 0u);
     // Not even the final header can be written.
     EXPECT_EQ(closeOutput(), -1);
+    EXPECT_EQ(wavFileError(), ENOSPC);
+}
+
+// A render broken off by a signal: the part becomes the file where none
+// stood, and is deleted where one stood (also one that appeared meanwhile).
+TEST_F(WavFile, AnInterruptedFileNeverTakesThePlaceOfAnother) {
+    for (const bool fileStood : {false, true}) {
+        SCOPED_TRACE(fileStood ? "a file stood there" : "nothing stood there");
+        std::filesystem::remove(path);
+        ASSERT_EQ(open(44100, 2, 16), 0);
+        ASSERT_EQ(renderToWavFile(BLOCK_FRAMES + 100), 0);
+        if (fileStood) std::ofstream(path, std::ios::binary) << "RIFF\x24\0\0\0WAVE the old sound";
+        EXPECT_EQ(endWavFileInterrupted(), fileStood ? 1 : 0);
+        EXPECT_EQ(closeOutput(), 0);
+        EXPECT_EQ(names(), std::vector<std::string>{"out.wav"});
+        const std::vector<uint8_t> bytes = readBytes(path);
+        if (fileStood) {
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("RIFF\x24\0\0\0WAVE the old sound"));
+        } else {
+            ASSERT_EQ(bytes.size(), 44u + 4u * (BLOCK_FRAMES + 100));
+            EXPECT_EQ(le32(bytes, 40), 4u * (BLOCK_FRAMES + 100));
+            EXPECT_TRUE(std::equal(bytes.begin() + 44, bytes.end(), patternBytesFrom(0, bytes.size() - 44).begin()));
+        }
+    }
 }
 
 // Holds the file size limit of the process for one test; writes past it fail
@@ -252,6 +280,7 @@ TEST_F(WavFile, WriteFailureStopsTheRunAndLeavesTheOldFileAsItWas) {
         EXPECT_EQ(fillCalls.load(), callsAfterFailure);
         EXPECT_EQ(outputPosition(), uint64_t(BLOCK_FRAMES + 2500));
         EXPECT_EQ(closeOutput(), -1);
+        EXPECT_EQ(wavFileError(), EFBIG);
     }
     const std::vector<uint8_t> kept = readBytes(path);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), old);

@@ -274,6 +274,20 @@ TEST_F(WaveAlsa, DeviceNumberOpensThatDeviceOfTheList) {
     EXPECT_TRUE(readBytes(capturePath("default.raw")).empty());
 }
 
+// The close at the playlist's end: the feeder renders no more, and the device
+// gets every frame that was rendered, in order, before it closes.
+TEST_F(WaveAlsa, ClosingWhenPlayedHandsTheDeviceEveryRenderedFrame) {
+    ASSERT_EQ(open(0), 0) << message;
+    ASSERT_TRUE(waitForBuffers(12));
+    ASSERT_EQ(closeOutputWhenPlayed(), 0);
+    EXPECT_EQ(outputWorkersRunning(), 0);
+    const uint64_t rendered = patternBytes.load();
+    const std::vector<uint8_t> captured = readBytes(capturePath("default.raw"));
+    EXPECT_EQ(captured.size(), rendered);
+    EXPECT_EQ(captured.size(), outputPosition() * 4);
+    EXPECT_TRUE(captured == patternBytesFrom(0, size_t(rendered)));
+}
+
 // Catches what reaches file descriptor 2 while it lives.
 struct StderrCapture {
     ScratchDir dir;

@@ -27,9 +27,9 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-// Polls until the condition holds, for at most ten seconds.
-inline bool waitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Polls until the condition holds, for at most ten seconds (or as many as given).
+inline bool waitFor(const std::function<bool()>& condition, int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));

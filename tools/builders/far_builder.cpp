@@ -63,8 +63,14 @@ std::vector<uint8_t> farBuild(const FarSong& song) {
     out.text("FAR", 3);
     out.u8(254);
     out.text(song.title, 40);
-    out.zeros(3);  // (44..46)
+    // Carriage return, line feed and end of file, so that typing the file
+    // shows only the title.
+    out.u8(13);
+    out.u8(10);
+    out.u8(26);
     out.u16le(unsigned(song.headerLength.value_or(int(layout.headerEnd))));
+    out.u8(0x10);  // version 1.0 as two BCD digits
+    for (int c = 0; c < 16; ++c) out.u8(1);  // every channel switched on
     out.padTo(75);
     out.u8(unsigned(song.speed));
     for (size_t c = 0; c < 16; ++c) out.u8(c < song.pans.size() ? unsigned(song.pans[c]) : 0);

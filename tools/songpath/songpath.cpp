@@ -88,26 +88,23 @@ PathEnd walkSong(Player* player, const PathOptions& options) {
     return end;
 }
 
-// 0 when the file loaded and its path was printed.
-int printSongPath(const char* path, const PathOptions& options) {
-    char error[256];
-    Module* module = loadModule(path, error, sizeof error);
-    if (!module) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", path, error);
-        return 1;
-    }
+// Prints the path of one song of the module; 0 when it could be played.
+int printOneSong(const char* path, const Module* module, int song, int songCount, const PathOptions& options) {
     std::unique_ptr<Player> player(new (std::nothrow) Player);
-    if (!player || playerInit(player.get(), module, SAMPLE_RATE, options.tempoReading) != 0) {
-        moduleFree(module);
+    if (!player || playerInit(player.get(), module, SAMPLE_RATE, options.tempoReading) != 0 ||
+        !playerSelectSong(player.get(), song)) {
+        if (player) playerFree(player.get());
         std::fflush(stdout);
         std::fprintf(stderr, "%s: Not enough memory\n", path);
         return 1;
     }
     // How Fxx of 32 and more is read matters only to songs that may mean speeds.
     const char* reading = player->extendedTempos ? "tempos" : "speeds";
+    char songText[32] = "";
+    if (songCount > 1) formatText(songText, sizeof songText, " (song %d/%d)", song + 1, songCount);
     if (!options.summary) {
-        std::printf("%s\n  format %s, %d channels", path, module->formatTag.c_str(), module->channelCount);
+        if (song > 0) std::printf("\n");
+        std::printf("%s%s\n  format %s, %d channels", path, songText, module->formatTag.c_str(), module->channelCount);
         if (!player->extendedTempos && options.tempoReading == TEMPOS_USUALLY &&
             (module->behaviourFlags & SPEEDS_ABOVE_31_POSSIBLE))
             std::printf(", speed commands of 32 and more read as speeds: the song looks written for a tracker without tempos");
@@ -117,20 +114,38 @@ int printSongPath(const char* path, const PathOptions& options) {
     char reason[160];
     endText(*player, end, options, reason, sizeof reason);
     if (options.summary) {
-        std::printf("%.3f\t%d\t%s\t%s\t%s\n", end.seconds, end.rows, reading, path, reason);
+        std::printf("%.3f\t%d\t%s\t%s%s\t%s\n", end.seconds, end.rows, reading, path, songText, reason);
     } else {
         const int millis = int(end.seconds * 1000.0 + 0.5);
         std::printf("  end: %s\n  %d rows, %d:%02d.%03d (%.3f s)\n", reason, end.rows, millis / 60000,
                     millis / 1000 % 60, millis % 1000, end.seconds);
     }
     playerFree(player.get());
-    moduleFree(module);
     return 0;
+}
+
+// 0 when the file loaded and the path of each of its songs was printed.
+int printSongPath(const char* path, const PathOptions& options) {
+    char error[256];
+    Module* module = loadModule(path, error, sizeof error);
+    if (!module) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", path, error);
+        return 1;
+    }
+    int starts[MAX_SONGS];
+    const int songCount = moduleFindSongs(module, starts, MAX_SONGS);
+    int status = 0;
+    for (int song = 0; song < songCount && status == 0; ++song)
+        status = printOneSong(path, module, song, songCount, options);
+    moduleFree(module);
+    return status;
 }
 
 void printUsage() {
     std::fprintf(stderr,
                  "usage: kov-songpath [-e|--tempos] [--summary] [--limit SECONDS] FILE...\n"
+                 "  (a file that holds several songs gets the path of each)\n"
                  "  -e         read MOD speed commands of 32 and more as speeds, not tempos\n"
                  "  --tempos   read them as tempos even when the song looks written for speeds\n"
                  "  --summary  one line per file: seconds, rows, speeds or tempos, file, why it ended\n"

@@ -66,26 +66,34 @@ bool recognise(const ByteReader& file) {
 
 void translate(uint8_t command, PatternCell* cell) {
     static const uint8_t COMMANDS[6] = {
-        FX_PORTA_UP,        // 0 portamento up
-        FX_PORTA_DOWN,      // 1 portamento down
-        FX_TONE_PORTA,      // 2 tone portamento
-        FX_669_FINE_PORTA,  // 3 frequency adjust (fine portamento)
-        FX_VIBRATO,         // 4 vibrato, depth only
+        FX_669_PORTA_UP,    // 0 portamento up
+        FX_669_PORTA_DOWN,  // 1 portamento down
+        FX_669_TONE_PORTA,  // 2 slide to the note
+        FX_669_FINE_PORTA,  // 3 frequency adjust: one step up, once
+        FX_669_VIBRATO,     // 4 vibrato: a trill of depth x
         FX_SET_SPEED,       // 5 set speed (0 is ignored)
     };
     const int kind = command >> 4, value = command & 15;
     cell->param = uint8_t(value);
     if (kind >= int(sizeof COMMANDS)) return;
     cell->effect = COMMANDS[kind];
-    switch (kind) {
-        case 4:  // the tracker's vibrato has a fixed rate: stored as rate 4, depth x
-            cell->param = uint8_t(64 + value);
-            break;
-        case 5:
-            if (value == 0) cell->effect = FX_NONE;
-            break;
-        default:
-            break;
+    if (kind == 5 && value == 0) cell->effect = FX_NONE;
+}
+
+// The tracker's slides, tone portamento and vibrato go on after their row,
+// tick after tick, until the channel gets a note or another command: the
+// cells in between get the running command.
+bool keepsGoing(uint8_t effect) {
+    return effect == FX_669_PORTA_UP || effect == FX_669_PORTA_DOWN || effect == FX_669_TONE_PORTA ||
+           effect == FX_669_VIBRATO;
+}
+
+void continueCommand(const uint8_t* b, PatternCell* cell, PatternCell* running) {
+    if (b[0] < VOLUME_ONLY || b[2] != NO_COMMAND) {
+        *running = keepsGoing(cell->effect) ? *cell : PatternCell{};
+    } else if (running->effect != FX_NONE) {
+        cell->effect = running->effect;
+        cell->param = running->param;
     }
 }
 
@@ -139,10 +147,14 @@ int load669(Module* module, const FileImage& image, char* errorText, int errorSi
     for (int p = 0; p < patternCount; ++p) {
         if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return loadFail(errorText, errorSize, "Not enough memory");
         const uint64_t start = patterns + uint64_t(p) * PATTERN_SIZE;
+        PatternCell running[CHANNELS] = {};
         for (int row = 0; row < PATTERN_ROWS; ++row)
             for (int c = 0; c < CHANNELS; ++c) {
                 const uint8_t* b = file.bytes(start + ROW_SIZE * uint64_t(row) + CELL_SIZE * uint64_t(c), CELL_SIZE);
-                if (b) readCell(b, moduleCell(module, p, row, c));
+                if (!b) continue;
+                PatternCell* cell = moduleCell(module, p, row, c);
+                readCell(b, cell);
+                continueCommand(b, cell, &running[c]);
             }
         const uint8_t speed = file.u8(PATTERN_SPEEDS + uint64_t(p));
         if (speed != 0) {

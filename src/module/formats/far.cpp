@@ -75,9 +75,9 @@ void translateFarEffect(int command, int value, PatternCell* cell) {
     // By command (high nibble of the cell's last byte); the value is its low nibble.
     static const uint8_t EFFECTS[16] = {
         FX_NONE,                // 0 nothing
-        FX_FAR_PORTA_UP,        // 1x pitch up by x
-        FX_FAR_PORTA_DOWN,      // 2x pitch down by x
-        FX_TONE_PORTA,          // 3x slide to the note, x in steps of four
+        FX_FAR_PORTA_UP,        // 1x pitch up by x steps, once
+        FX_FAR_PORTA_DOWN,      // 2x pitch down by x steps, once
+        FX_FAR_TONE_PORTA,      // 3x slide to the note, x in steps of four
         FX_RETRIG,              // 4x retrigger the note x times within a row
         FX_VIBRATO,             // 5x vibrato depth x
         FX_VIBRATO,             // 6x vibrato speed x

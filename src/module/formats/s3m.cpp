@@ -33,6 +33,9 @@ constexpr int SOURCE_CHANNELS = 32;
 constexpr int MAX_COUNT = 256;
 constexpr uint16_t FAST_SLIDE_VERSION = 0x1300;
 constexpr uint16_t FAST_SLIDE_FLAG = 64;
+// Versions 3.00 to 3.FF of the tracker itself write 0x13xx; other trackers
+// write their own high nibble and keep the rules they had.
+constexpr uint16_t SCREAM_TRACKER_3 = 0x13;
 constexpr uint16_t UNSIGNED_SAMPLES = 2;
 constexpr uint8_t STEREO_BIT = 128;
 constexpr uint8_t PAN_TABLE_PRESENT = 252;
@@ -297,9 +300,10 @@ struct S3mChannelMap {
 void readHeader(Module* module, const ByteReader& file) {
     module->formatTag.set("S3M");
     readName(module->name, file, TITLE, TITLE_SIZE);
-    module->behaviourFlags = VIBRATO_FIRST_TICK;
+    module->behaviourFlags = VIBRATO_FIRST_TICK | SEVERAL_SONGS;
     if (file.u16le(TRACKER_VERSION) == FAST_SLIDE_VERSION || (file.u16le(FLAGS) & FAST_SLIDE_FLAG))
         module->behaviourFlags |= FAST_VOLUME_SLIDES;
+    if (file.u16le(TRACKER_VERSION) >> 8 == SCREAM_TRACKER_3) module->behaviourFlags |= SCREAM_TRACKER_RULES;
     const int globalVolume = file.u8(GLOBAL_VOLUME);
     module->globalVolume = globalVolume > MAX_VOLUME ? MAX_VOLUME : globalVolume;
     const int speed = file.u8(INITIAL_SPEED);
@@ -333,10 +337,24 @@ int readChannelSettings(Module* module, const ByteReader& file, S3mChannelMap* m
     return channels;
 }
 
+// Every entry keeps its place, so that a jump names the order the file
+// means: markers and missing patterns are passed over in play, and an end
+// mark ends a song; what follows it may be a further song.
 void readOrders(Module* module, const ByteReader& file, const S3mCounts& counts) {
-    readOrderList(
-        module, file, ORDER_LIST, counts.orders, [](int order) { return order == ORDER_END; },
-        [&](int order) { return order == ORDER_SEPARATOR || order >= counts.patterns; });
+    module->orderCount = 0;
+    bool anyPattern = false;
+    for (int i = 0; i < counts.orders && i < MAX_ORDERS; ++i) {
+        const int order = file.u8(ORDER_LIST + uint64_t(i));
+        int32_t entry = order;
+        if (order == ORDER_END)
+            entry = ORDER_SONG_END;
+        else if (order == ORDER_SEPARATOR || order >= counts.patterns)
+            entry = ORDER_SKIPPED;
+        anyPattern = anyPattern || entry >= 0;
+        module->orders[module->orderCount++] = entry;
+    }
+    // A list without a single pattern is a module without orders.
+    if (!anyPattern) module->orderCount = 0;
 }
 
 void readPanTable(Module* module, const ByteReader& file, const S3mTables& tables, const S3mChannelMap& map) {

@@ -1,0 +1,168 @@
+// The AdLib channels' voices on the OPL3 chip: what each voice asks of the
+// chip, the register writes that bring the chip there, and its output.
+#include "mixer/fm_voices.h"
+
+#include "base/text.h"
+#include "mixer/adlib_chip.h"
+
+namespace kov {
+
+namespace {
+
+constexpr int FNUM_MAX = 1023;
+constexpr int BLOCK_MAX = 7;
+constexpr int TONE_DIVISOR = 32;
+constexpr int LEVEL_MASK = 63;
+constexpr int KEY_SCALING_MASK = 0xC0;
+// Register bytes of the instrument (see ADLIB_REGISTER_BYTES).
+constexpr int MODULATOR_LEVEL = 2;
+constexpr int CARRIER_LEVEL = 3;
+constexpr int CONNECTION = 10;
+constexpr int ADDITIVE_BIT = 1;
+// The chip's voices: 0..8 in the first register bank, 9..17 in the second.
+// A voice's operator registers are at its modulator's offset and 3 past it.
+constexpr int VOICE_OPERATOR[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+constexpr int OPL3_MODE_REGISTER = 0x105;
+constexpr int KEY_ON_BIT = 0x20;
+constexpr int LEFT_BIT = 0x10;
+constexpr int RIGHT_BIT = 0x20;
+constexpr int FEEDBACK_CONNECTION_MASK = 0x0F;
+// OPL3 waveforms 4..7 did not exist on the OPL2 the instruments were made for.
+constexpr int OPL2_WAVEFORM_MASK = 3;
+// A centred pan counts as both speakers within this much of the middle.
+constexpr int PAN_CENTRE_WIDTH = 21;
+// The chip's output in the final 16-bit samples at amplification 32 and
+// master volume 64, whatever the number of sampled channels. Measured
+// against the reference player (openmpt123) on builder-made AdLib songs:
+// with it a sine voice, an additive voice and nine voices at once all come
+// out within 0.1 dB of the reference's level.
+constexpr double ADLIB_LEVEL = 1.129;
+
+}  // namespace
+
+void fmFrequency(int period, int* fnum, int* block) {
+    *fnum = 0;
+    *block = 0;
+    if (period <= 0) return;
+    // Millihertz of the tone; the frequency number is tone x 2^(20 - block) / chip rate.
+    const int64_t milliHertz = int64_t(MIXER_CLOCK) * 1000 / (int64_t(period) * TONE_DIVISOR);
+    const int64_t chipMilli = int64_t(FM_CHIP_RATE) * 1000;
+    for (int b = 0; b <= BLOCK_MAX; ++b) {
+        const int64_t value = ((milliHertz << (20 - b)) + chipMilli / 2) / chipMilli;
+        if (value <= FNUM_MAX) {
+            *fnum = int(value);
+            *block = b;
+            return;
+        }
+    }
+    *fnum = FNUM_MAX;
+    *block = BLOCK_MAX;
+}
+
+int fmLevel(int registerByte, int volume) {
+    const int level = registerByte & LEVEL_MASK;
+    const int scaled = volume <= 0 ? 0 : clampValue(volume, 0, 63) + 1;
+    return (registerByte & KEY_SCALING_MASK) | (LEVEL_MASK - (LEVEL_MASK - level) * scaled / 64);
+}
+
+FmTarget fmTarget(const Voice& voice) {
+    FmTarget target{};
+    const Sample* sample = voice.sample;
+    if (!sample || sample->kind != SAMPLE_ADLIB) return target;
+    target.keyOn = voice.playing != 0;
+    fmFrequency(voice.period, &target.fnum, &target.block);
+    const uint8_t* regs = sample->adlibRegs;
+    target.carrierLevel = fmLevel(regs[CARRIER_LEVEL], voice.volume);
+    // Through the additive connection the modulator is heard as well.
+    target.modulatorLevel =
+        (regs[CONNECTION] & ADDITIVE_BIT) ? fmLevel(regs[MODULATOR_LEVEL], voice.volume) : regs[MODULATOR_LEVEL];
+    return target;
+}
+
+namespace {
+
+void adlibWrite(Mixer* mixer, int reg, int value) {
+    uint8_t& known = mixer->adlibShadow.registers[reg];
+    if (known == uint8_t(value)) return;
+    known = uint8_t(value);
+    adlibChipWrite(mixer->adlibChip, reg, value);
+}
+
+int voiceBank(int voice) { return voice < 9 ? 0 : 0x100; }
+
+// The speakers an AdLib channel is heard on: the chip has left, right or
+// both, and none for a muted channel.
+int speakerBits(const Mixer* mixer, const Channel& channel) {
+    if (channel.muted) return 0;
+    if (!mixer->stereo || channel.surround) return LEFT_BIT | RIGHT_BIT;
+    if (channel.pan < -PAN_CENTRE_WIDTH) return LEFT_BIT;
+    if (channel.pan > PAN_CENTRE_WIDTH) return RIGHT_BIT;
+    return LEFT_BIT | RIGHT_BIT;
+}
+
+// Brings one voice of the chip to what its channel's voice asks for: the
+// same for every chunk of a tick, as the voice changes only at ticks.
+void adlibFollowChannel(Mixer* mixer, const Channel& channel) {
+    const int voice = channel.fmVoice;
+    const int bank = voiceBank(voice);
+    const int index = voice % 9;
+    const int keyRegister = bank + 0xB0 + index;
+    const Sample* sample = channel.voice.sample;
+    if (!sample || sample->kind != SAMPLE_ADLIB) {
+        adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
+        return;
+    }
+    // A new note keys the voice off first, so that it attacks again.
+    if (mixer->adlibShadow.strikes[voice] != channel.voice.strikes) {
+        mixer->adlibShadow.strikes[voice] = channel.voice.strikes;
+        adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
+    }
+    const FmTarget target = fmTarget(channel.voice);
+    const uint8_t* regs = sample->adlibRegs;
+    const int modulator = bank + VOICE_OPERATOR[index];
+    const int carrier = modulator + 3;
+    adlibWrite(mixer, 0x20 + modulator, regs[0]);
+    adlibWrite(mixer, 0x20 + carrier, regs[1]);
+    adlibWrite(mixer, 0x40 + modulator, target.modulatorLevel);
+    adlibWrite(mixer, 0x40 + carrier, target.carrierLevel);
+    adlibWrite(mixer, 0x60 + modulator, regs[4]);
+    adlibWrite(mixer, 0x60 + carrier, regs[5]);
+    adlibWrite(mixer, 0x80 + modulator, regs[6]);
+    adlibWrite(mixer, 0x80 + carrier, regs[7]);
+    adlibWrite(mixer, 0xE0 + modulator, regs[8] & OPL2_WAVEFORM_MASK);
+    adlibWrite(mixer, 0xE0 + carrier, regs[9] & OPL2_WAVEFORM_MASK);
+    adlibWrite(mixer, bank + 0xC0 + index, (regs[10] & FEEDBACK_CONNECTION_MASK) | speakerBits(mixer, channel));
+    adlibWrite(mixer, bank + 0xA0 + index, target.fnum & 0xFF);
+    adlibWrite(mixer, keyRegister,
+               (target.keyOn ? KEY_ON_BIT : 0) | (target.block & 7) << 2 | (target.fnum >> 8 & 3));
+}
+
+}  // namespace
+
+void fmVoicesStart(Mixer* mixer) { adlibWrite(mixer, OPL3_MODE_REGISTER, 1); }
+
+void fmVoicesMix(Mixer* mixer, Player* player, int32_t* mix, int frames, int64_t outputGain) {
+    const int channels = clampValue(player->module->channelCount, 0, MAX_CHANNELS);
+    int voices = 0;
+    for (int c = 0; c < channels; ++c) {
+        const Channel& channel = player->channels[c];
+        if (channel.fmVoice < 0) continue;
+        adlibFollowChannel(mixer, channel);
+        if (channel.fmVoice + 1 > voices) voices = channel.fmVoice + 1;
+    }
+    if (voices == 0 || outputGain <= 0) return;
+    long double level = ADLIB_LEVEL * mixer->amplify / 32.0L * mixer->masterVolume / 64.0L;
+    if (mixer->fadeLevel <= 255) level = level * mixer->fadeLevel / 256.0L;
+    const int64_t gain = int64_t(level * 4194304.0L * 65536.0L / (long double)outputGain);
+    int32_t peaks[FM_VOICES] = {};
+    adlibChipMix(mixer->adlibChip, mix, frames, mixer->stereo != 0, gain, voices, peaks);
+    const int32_t peakScale = 8 * mixer->masterVolume / 64;
+    for (int c = 0; c < channels; ++c) {
+        Channel& channel = player->channels[c];
+        if (channel.fmVoice < 0 || channel.muted) continue;
+        const int32_t level = peaks[channel.fmVoice] * peakScale;
+        if (level > channel.voice.peak) channel.voice.peak = level;
+    }
+}
+
+}  // namespace kov
