@@ -56,8 +56,11 @@ run: build
 	@if [ -f examples/demo.mod ]; then $(BUILD)/kov examples/demo.mod; else $(BUILD)/kov -h; fi
 
 # kov, its manual page and its documentation under PREFIX (for example
-# PREFIX=$$HOME/.local); DESTDIR, when given, is put before every path.
+# PREFIX=$$HOME/.local), and the archive rules in PREFIX's etc/kov/KOV.INI
+# (/etc/kov for /usr), where the kov built here looks; DESTDIR, when given,
+# is put before every path.
 install: deps-build $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$(PREFIX)"
 	cmake --build $(BUILD) -j $(JOBS) --target kov
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 

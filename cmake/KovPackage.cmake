@@ -3,6 +3,20 @@
 # benchmarks and tools are never installed.
 install(FILES doc/kov.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES examples/KOV.INI README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The archive rules, in the system configuration directory of the prefix
+# given at install time (/etc/kov for /usr, else PREFIX/etc/kov): the same
+# rule as KOV_SYSTEM_CONFIG_DIRECTORY, where the program looks.
+if(NOT WIN32)
+  install(CODE "set(kov_system_ini \"${PROJECT_SOURCE_DIR}/etc/KOV.INI\")")
+  install(CODE [[
+    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+      set(kov_etc "/etc/kov")
+    else()
+      set(kov_etc "${CMAKE_INSTALL_PREFIX}/etc/kov")
+    endif()
+    file(INSTALL "${kov_system_ini}" DESTINATION "${kov_etc}")
+  ]])
+endif()
 # The demo song, as kov-make-demo wrote it into examples/.
 install(FILES examples/demo.mod DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -23,4 +37,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+# The administrator's changes to /etc/kov/KOV.INI survive an upgrade.
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/kov/KOV.INI\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 include(CPack)

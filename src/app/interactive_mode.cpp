@@ -70,16 +70,19 @@ void watchSoundDevice(LoopState* loop, ModulePlay* play) {
     if (result < 0) loop->quitRequested = 1;
 }
 
-// The song's name is the module's text; a file name is the system's.
+// The song's name (module text, made UTF-8 here), the entry's place in the
+// playlist and the file name (the system's text).
 void setTitle(const ModulePlay& play) {
-    FixedText<sizeof play.screen.fileName.text + 8> title;
-    if (play.module->name.empty()) {
-        title.format("KOV - %s", play.screen.fileName.c_str());
-        setWindowTitleName(title.c_str());
-    } else {
-        title.format("KOV - %s", play.module->name.c_str());
-        setWindowTitle(title.c_str());
-    }
+    const ScreenState& screen = play.screen;
+    char name[sizeof play.module->name.text * 3 + 1];
+    moduleTextToUtf8(play.module->name.c_str(), name, sizeof name);
+    FixedText<sizeof name + sizeof screen.fileName.text + 48> title;
+    if (name[0] == '\0')
+        title.format("KOV - %s (%d/%d)", screen.fileName.c_str(), screen.playlistPlace, screen.playlistCount);
+    else
+        title.format("KOV - %s (%d/%d %s)", name, screen.playlistPlace, screen.playlistCount,
+                     screen.fileName.c_str());
+    setWindowTitleName(title.c_str());
 }
 
 }  // namespace

@@ -60,6 +60,11 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
         break;
     case 'N':
     case 'n': play->ended = 1; break;
+    case 'B':
+    case 'b':
+        loop->backRequested = 1;
+        play->ended = 1;
+        break;
     case 'P':
     case 'p':
         screen.paused = 1;

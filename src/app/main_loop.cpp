@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/app_state.h"
+#include "app/info_listing.h"
 #include "app/playlist.h"
 #include "app/unpack.h"
 #include "base/files.h"
@@ -225,7 +226,7 @@ bool startMixer(const AppState& app, Mixer* mixer) {
                              .effect = effectForNumber(&settings, app.currentEffect)}) == 0;
 }
 
-void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
+void prepareScreen(const AppState& app, int index, const char* path, ModulePlay* play) {
     const Settings& settings = app.settings;
     ScreenState& screen = play->screen;
     screen.settings = &settings;
@@ -235,6 +236,8 @@ void prepareScreen(const AppState& app, const char* path, ModulePlay* play) {
     screen.sampleRate = settings.sampleRate;
     screen.fakeBars = app.fakeVolumeBars;
     screen.fileName.set(fileNameOf(path));
+    screen.playlistPlace = index + 1;
+    screen.playlistCount = app.playlist.count;
 }
 
 // Ends the WAV file being written. After a signal the part written so far
@@ -290,6 +293,7 @@ void playEntry(LoopState* loop) {
     char message[MESSAGE_SIZE] = "";
     Module* module = loadModule(path.c_str(), message, sizeof message);
     if (!module) {
+        missingUnpackerMessage(&settings, path.c_str(), message, sizeof message);
         appendError(app, path.c_str(), message);
         if (extracted) deleteExtractedFile(path.c_str());
         return;
@@ -330,7 +334,7 @@ void playEntry(LoopState* loop) {
     play.player = player;
     play.mixer = &mixer;
     play.lastIndex = app->playlist.count - 1;
-    prepareScreen(*app, path.c_str(), &play);
+    prepareScreen(*app, loop->currentIndex, path.c_str(), &play);
     play.screen.songNumber = song + 1;
     play.screen.songCount = songCount;
 
@@ -391,6 +395,44 @@ void playEntry(LoopState* loop) {
     loop->modulesPlayed += 1;
 }
 
+// B: the entry before the current one plays next (archives are never played
+// themselves, so they are passed over). An unpacked file was deleted once it
+// played: its archive is unpacked again, its old files leave the playlist, and
+// the new ones before the wanted file are skipped. Returns the index the loop
+// goes on from, less one (the loop steps forward).
+int stepBack(LoopState* loop, int current) {
+    AppState* app = loop->app;
+    Playlist* playlist = &app->playlist;
+    auto isArchive = [&](int i) { return entryUnpacker(app, i) >= 0; };
+    int target = current - 1;
+    while (target >= 0 && isArchive(target)) --target;
+    // Back from the first song: it plays again.
+    if (target < 0) target = current;
+    const PlaylistEntry& entry = playlist->entries[target];
+    if (!entry.extracted || pathKind(entry.path.c_str()) != PATH_MISSING) return target - 1;
+    int archive = target;
+    while (archive >= 0 && playlist->entries[archive].extracted) --archive;
+    if (archive < 0 || !isArchive(archive)) return target - 1;  // reported as missing when tried
+    int end = archive + 1;
+    while (end < playlist->count && playlist->entries[end].extracted) ++end;
+    for (int i = archive + 1; i < end; ++i) deleteExtractedFile(playlist->entries[i].path.c_str());
+    removePlaylistEntries(playlist, archive + 1, end - archive - 1);
+    loop->filesToSkip = target - archive - 1;
+    return archive - 1;
+}
+
+// After an archive was unpacked again for B: its files up to the wanted one
+// are deleted unplayed. Returns the index before the wanted file.
+int skipUnpackedFiles(LoopState* loop, int archive) {
+    const Playlist& playlist = loop->app->playlist;
+    int index = archive;
+    for (; loop->filesToSkip > 0 && index + 1 < playlist.count && playlist.entries[index + 1].extracted;
+         --loop->filesToSkip)
+        deleteExtractedFile(playlist.entries[++index].path.c_str());
+    loop->filesToSkip = 0;
+    return index;
+}
+
 // On quit, what the unpackers made for entries that will not play now.
 void deleteLaterExtractedFiles(const Playlist& playlist, int first) {
     for (int i = first; i < playlist.count; ++i)
@@ -447,9 +489,11 @@ OutputParams outputParamsFor(const AppState& app) {
 
 int runMainLoop(AppState* app) {
     Settings* settings = &app->settings;
-    if (!claimStandardOutput(app)) return 1;
+    // A listing plays nothing, so it writes no WAV data either.
+    if (!settings->listInfo && !claimStandardOutput(app)) return 1;
     const int early = takeEarlyExits(*app);
     if (early >= 0) return early;
+    if (settings->listInfo) return runInfoListing(app);
     if (settings->shuffle) shufflePlaylist(&app->playlist);
 
     if (!acceptWavTarget(app)) {
@@ -479,8 +523,13 @@ int runMainLoop(AppState* app) {
             unpackArchive(app, loop.currentIndex, unpacker);
             // A signal while the unpacker ran ends the run.
             if (consoleBreakRequested()) loop.quitRequested = 1;
+            if (loop.filesToSkip > 0) loop.currentIndex = skipUnpackedFiles(&loop, loop.currentIndex);
         } else {
             playEntry(&loop);
+        }
+        if (loop.backRequested) {
+            loop.backRequested = 0;
+            if (!loop.quitRequested) loop.currentIndex = stepBack(&loop, loop.currentIndex);
         }
         if (loop.quitRequested) {
             deleteLaterExtractedFiles(app->playlist, loop.currentIndex + 1);

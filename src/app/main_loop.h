@@ -34,6 +34,10 @@ struct LoopState {
     int modulesPlayed;  // decides the exit code and the closing text
     int firstModule;    // 1 until the first interactive module ends: the -w command runs then
     int quitRequested;  // Esc, a break, or the -w command's exit code 68
+    int backRequested;  // B: the previous entry plays next
+    // After an archive is unpacked again for B, its files before this one
+    // are passed over: the entry B went back to is the skip-th file.
+    int filesToSkip;
     int quietAsked;     // -x: no screens, no closing text, problems still shown (quietScreen is also set when no screen opens)
     int wavWriteFailed; // the WAV file could not be written: the run must not end as a success
     int wavFileBegun;   // the WAV file is made when the first module has loaded

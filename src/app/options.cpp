@@ -152,6 +152,11 @@ int applyOption(Settings* settings, const char* text) {
         case 'e': settings->noExtendedTempos = 1; break;
         case 'z': settings->screenLines = readNumber(argument) > 49 ? 50 : 25; break;
         case 'r': settings->wavPath.set(argument); break;
+        case 'v':
+            // -version is a slip for --version, not a listing asked for.
+            if (std::strcmp(argument, "ersion") == 0) return -1;
+            settings->listInfo = 1;
+            break;
         case 'p': settings->dosPort = readNumber(argument, 16); break;
         case 'i': settings->dosIrq = readNumber(argument); break;
         case 'd': settings->dosDma = readNumber(argument); break;
@@ -160,6 +165,10 @@ int applyOption(Settings* settings, const char* text) {
         case '-':
             if (std::strcmp(argument, "help") == 0) {
                 settings->showHelp = 1;
+                break;
+            }
+            if (std::strcmp(argument, "info") == 0) {
+                settings->listInfo = 1;
                 break;
             }
             if (std::strcmp(argument, "version") == 0) {

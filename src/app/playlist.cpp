@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "base/files.h"
@@ -140,14 +142,52 @@ int addWildcardMatches(AppState* app, const char* text, int* readError, bool pla
     return matches.count;
 }
 
-// A directory plays the modules and archives in it (not in its
-// subdirectories), in name order; its other files are no one's songs.
-void addDirectory(AppState* app, const char* text) {
+void collectSubdirectory(const char* name, bool isDirectory, void* user) {
+    if (isDirectory) static_cast<std::vector<std::string>*>(user)->push_back(name);
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device == b.device && a.inode == b.inode; }
+
+// The modules and archives of dir in name order, then those of each
+// subdirectory in name order, depth first. A directory already entered
+// (reached again through a link) is passed over, so a link back up the tree
+// cannot make the walk endless. Returns how many files were added; *readError
+// is the system's error number when dir itself could not be read.
+int addDirectoryTree(AppState* app, const char* dir, std::vector<FileIdentity>* entered, int* readError) {
+    FileIdentity identity;
+    if (fileIdentity(dir, &identity)) {
+        for (const FileIdentity& seen : *entered)
+            if (sameFile(seen, identity)) return 0;
+        entered->push_back(identity);
+    }
+    const size_t length = std::strlen(dir);
+    const char* separator = length > 0 && isPathSeparator(dir[length - 1]) ? "" : "/";
     FixedText<PLAYLIST_PATH_SIZE + 2> pattern;
-    const size_t length = std::strlen(text);
-    pattern.format("%s%s*", text, length > 0 && text[length - 1] == '/' ? "" : "/");
+    pattern.format("%s%s*", dir, separator);
+    int found = addWildcardMatches(app, pattern.c_str(), readError, true);
+    std::vector<std::string> subdirectories;
+    readDirectory(dir, collectSubdirectory, &subdirectories);
+    std::sort(subdirectories.begin(), subdirectories.end(),
+              [](const std::string& a, const std::string& b) { return nameComesFirst(a.c_str(), b.c_str()); });
+    for (const std::string& name : subdirectories) {
+        FixedText<1024> path;
+        path.format("%s%s%s", dir, separator, name.c_str());
+        if (path.size() + 2 >= PLAYLIST_PATH_SIZE) {
+            appendError(app, path.c_str(), "Name too long");
+            continue;
+        }
+        int ignored = 0;
+        found += addDirectoryTree(app, path.c_str(), entered, &ignored);
+    }
+    return found;
+}
+
+// A directory plays the modules and archives in it and in its
+// subdirectories; its other files are no one's songs.
+void addDirectory(AppState* app, const char* text) {
+    std::vector<FileIdentity> entered;
     int readError = 0;
-    if (addWildcardMatches(app, pattern.c_str(), &readError, true) == 0)
+    if (addDirectoryTree(app, text, &entered, &readError) == 0)
         appendErrorWithReason(app, text, "No modules in this directory", readError);
 }
 
@@ -217,6 +257,14 @@ void insertPlaylistEntry(Playlist* playlist, int index, const char* path, int ex
     entry->nesting = 0;
     entry->song = 0;
     ++playlist->count;
+}
+
+void removePlaylistEntries(Playlist* playlist, int index, int count) {
+    if (index < 0 || index >= playlist->count || count <= 0) return;
+    count = std::min(count, playlist->count - index);
+    std::memmove(&playlist->entries[index], &playlist->entries[index + count],
+                 static_cast<size_t>(playlist->count - index - count) * sizeof(PlaylistEntry));
+    playlist->count -= count;
 }
 
 void clearPlaylist(Playlist* playlist) {

@@ -34,6 +34,8 @@ struct Playlist {
 // Inserts at index (0..count; count appends). Running out of memory ends the
 // program at once with exit code 1.
 void insertPlaylistEntry(Playlist* playlist, int index, const char* path, int extracted);
+// Removes count entries from index on (cut to the entries there are).
+void removePlaylistEntries(Playlist* playlist, int index, int count);
 // Releases the entries; the playlist is empty afterwards.
 void clearPlaylist(Playlist* playlist);
 

@@ -261,4 +261,17 @@ void deleteExtractedFile(const char* path) {
         removeEmptyDirectory(dir.c_str());
 }
 
+bool missingUnpackerMessage(const Settings* settings, const char* path, char* message, size_t size) {
+    static const char* const ARCHIVE_EXTENSIONS[] = {"zip", "7z", "lha", "lzh", "rar", "tgz", "arj", "gz", "bz2", "xz"};
+    const char* name = path + directoryPartLength(path);
+    const char* dot = std::strrchr(name, '.');
+    if (!dot || findUnpacker(settings, path) >= 0) return false;
+    for (const char* extension : ARCHIVE_EXTENSIONS) {
+        if (!equalsNoCase(dot + 1, extension)) continue;
+        formatText(message, size, "No unpacker for .%s files (add one under [Unpack] in KOV.INI)", dot + 1);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace kov

@@ -58,6 +58,12 @@ void removeUnpackDirectories();
 void expandUnpackCommand(const char* commandTemplate, const char* archivePath, const char* directory,
                          char* command, size_t commandSize);
 
+// For a file that did not load: when its extension is a usual archive's and
+// no [Unpack] rule names it, the message that says which rule is missing
+// ("No unpacker for .zip files (add one under [Unpack] in KOV.INI)"), and
+// true; else false.
+bool missingUnpackerMessage(const Settings* settings, const char* path, char* message, size_t size);
+
 // Deletes a file an unpacker produced, then its private directory once empty.
 void deleteExtractedFile(const char* path);
 

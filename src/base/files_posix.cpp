@@ -385,6 +385,9 @@ bool userConfigDirectory(std::string* dir) {
     return false;
 }
 
-const char* const SYSTEM_CONFIG_DIRECTORY = "/etc/kov/";
+#ifndef KOV_SYSTEM_CONFIG_DIRECTORY
+#define KOV_SYSTEM_CONFIG_DIRECTORY "/etc/kov/"
+#endif
+const char* const SYSTEM_CONFIG_DIRECTORY = KOV_SYSTEM_CONFIG_DIRECTORY;
 
 }  // namespace kov

@@ -61,6 +61,9 @@ struct ConfigReader {
     void* reportUser = nullptr;
     Section section = SECTION_NONE;
     bool effectsCleared = false;
+    // A file read on top of the system's: its [Unpack] section replaces the
+    // system's archive rules instead of adding to them.
+    bool replacesUnpackers = false;
 };
 
 int findKey(const char* key, const char* const* names, int count) {
@@ -159,6 +162,10 @@ void readLine(ConfigReader* reader, char* line) {
         reader->section = SECTION_NONE;
         for (const SectionName& known : SECTIONS)
             if (equalsNoCase(name.c_str(), known.name)) reader->section = known.section;
+        if (reader->section == SECTION_UNPACK && reader->replacesUnpackers) {
+            reader->settings->unpackerCount = 0;
+            reader->replacesUnpackers = false;
+        }
         return;
     }
     if (reader->section == SECTION_NONE) return;
@@ -196,17 +203,27 @@ FILE* openConfigIn(const char* dir, FixedText<CONFIG_PATH_SIZE>* found) {
     return openFileForReading(found->c_str());
 }
 
-// The program's directory, then the user's configuration directory, then the
-// system's. Never the current directory: a file there (in a downloaded folder)
-// could run commands (-w, the unpackers) for whoever plays a song from it.
-FILE* findConfigFile(const char* executableDirectory, FixedText<CONFIG_PATH_SIZE>* found) {
+// The user's file: the program's directory, then the user's configuration
+// directory. Never the current directory: a file there (in a downloaded
+// folder) could run commands (-w, the unpackers) for whoever plays a song from it.
+FILE* findUserConfigFile(const char* executableDirectory, FixedText<CONFIG_PATH_SIZE>* found) {
     FILE* file = nullptr;
     if (executableDirectory && executableDirectory[0] != '\0')
         file = openConfigIn(executableDirectory, found);
     std::string userDir;
     if (!file && userConfigDirectory(&userDir)) file = openConfigIn(userDir.c_str(), found);
-    if (!file && !systemDirectory.empty()) file = openConfigIn(systemDirectory.c_str(), found);
     return file;
+}
+
+void readConfigText(Settings* settings, FILE* file, ConfigProblem report, void* reportUser, bool onTop) {
+    ConfigReader reader;
+    reader.settings = settings;
+    reader.report = report;
+    reader.reportUser = reportUser;
+    reader.replacesUnpackers = onTop;
+    // A longer line arrives in pieces, each taken as a line of its own.
+    char line[CONFIG_LINE_SIZE];
+    while (std::fgets(line, sizeof line, file)) readLine(&reader, line);
 }
 
 }  // namespace
@@ -223,24 +240,31 @@ void setSystemConfigDirectory(const char* directory) {
     systemDirectory = directoryText(directory ? directory : SYSTEM_CONFIG_DIRECTORY);
 }
 
+// The system's file first (the archive rules shipped with the program),
+// then the user's on top: a key of the user's wins, and an [Unpack] section
+// of the user's replaces the system's rules. configPath names the user's
+// file when there is one.
 int readConfigFile(Settings* settings, const char* executableDirectory, ConfigProblem report, void* reportUser) {
     FixedText<CONFIG_PATH_SIZE> found;
-    FILE* file = findConfigFile(executableDirectory, &found);
-    if (!file) return 0;
+    bool systemRead = false;
+    if (!systemDirectory.empty()) {
+        if (FILE* file = openConfigIn(systemDirectory.c_str(), &found)) {
+            settings->configPath.set(found.c_str());
+            readConfigText(settings, file, report, reportUser, false);
+            std::fclose(file);
+            systemRead = true;
+        }
+    }
+    FILE* file = findUserConfigFile(executableDirectory, &found);
+    if (!file) return systemRead ? 1 : 0;
     settings->configPath.set(found.c_str());
-    readConfigLines(settings, file, report, reportUser);
+    readConfigText(settings, file, report, reportUser, systemRead);
     std::fclose(file);
     return 1;
 }
 
 void readConfigLines(Settings* settings, FILE* file, ConfigProblem report, void* reportUser) {
-    ConfigReader reader;
-    reader.settings = settings;
-    reader.report = report;
-    reader.reportUser = reportUser;
-    // A longer line arrives in pieces, each taken as a line of its own.
-    char line[CONFIG_LINE_SIZE];
-    while (std::fgets(line, sizeof line, file)) readLine(&reader, line);
+    readConfigText(settings, file, report, reportUser, false);
 }
 
 }  // namespace kov

@@ -11,7 +11,9 @@ struct Settings;
 // key, as "Effect3"), for the error log.
 using ConfigProblem = void (*)(void* user, const char* subject, const char* message);
 
-// Finds and reads the configuration file; 1 when one was read, 0 when none was found.
+// Reads the system's configuration file, then the user's on top of it (a key
+// of the user's wins; an [Unpack] section of the user's replaces the
+// system's archive rules); 1 when a file was read, 0 when none was found.
 int readConfigFile(Settings* settings, const char* executableDirectory, ConfigProblem report = nullptr,
                    void* reportUser = nullptr);
 
@@ -19,8 +21,9 @@ int readConfigFile(Settings* settings, const char* executableDirectory, ConfigPr
 // readConfigFile does once it has found the file; the caller closes it.
 void readConfigLines(Settings* settings, FILE* file, ConfigProblem report = nullptr, void* reportUser = nullptr);
 
-// Where the system-wide file is looked for last ("/etc/kov/"); null brings
-// that back. Tests point it at a directory of their own.
+// Where the system-wide file is looked for (the system configuration
+// directory of the prefix the program was built for, "/etc/kov/" for the
+// package); null brings that back. Tests point it at a directory of their own.
 void setSystemConfigDirectory(const char* directory);
 
 // Skips leading white space and cuts trailing white space in place.

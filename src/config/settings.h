@@ -76,6 +76,7 @@ struct Settings {
     int defaultEffect;
     DigitalEffect effects[EFFECT_SLOTS];
     int showVersion;  // --version: print the banner line and end
+    int listInfo;     // -v, --info: list the songs' lengths instead of playing them
 };
 
 // Zero-fills the record and applies every default, the ten built-in effects included.

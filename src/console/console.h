@@ -5,6 +5,7 @@
 // UTF-8 and is drawn as such.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kov {
@@ -100,6 +101,15 @@ int putTextN(CellFrame* frame, int column, int row, const char* text, int maxCou
 // '?', and so does everything beyond ASCII unless the terminal is UTF-8.
 // Returns the columns used.
 int putName(CellFrame* frame, int column, int row, const char* text, int maxColumns, uint8_t attr);
+// Module text (song and sample names) is 8-bit in the DOS code page, except
+// where a modern tracker stored it as UTF-8: valid UTF-8 holding at least one
+// multi-byte sequence. Pure ASCII reads the same either way.
+bool textIsUtf8(const char* text);
+// Module text in at most maxColumns columns, drawn by the rule above.
+int putModuleText(CellFrame* frame, int column, int row, const char* text, int maxColumns, uint8_t attr);
+// Module text as UTF-8 (through charTable unless it is UTF-8 already), cut
+// to size bytes at a character boundary.
+void moduleTextToUtf8(const char* text, char* out, size_t size);
 
 uint16_t defaultTextAttribute();
 bool stdoutIsConsole();

@@ -79,6 +79,11 @@ int putTextN(CellFrame* frame, int column, int row, const char* text, int maxCou
     return written;
 }
 
+int putModuleText(CellFrame* frame, int column, int row, const char* text, int maxColumns, uint8_t attr) {
+    if (text && textIsUtf8(text)) return putName(frame, column, row, text, maxColumns, attr);
+    return putTextN(frame, column, row, text, maxColumns, attr);
+}
+
 int putName(CellFrame* frame, int column, int row, const char* text, int maxColumns, uint8_t attr) {
     if (!frame || !frame->cells || !text || maxColumns <= 0) return 0;
     if (row < 0 || row >= frame->height) return 0;

@@ -32,7 +32,7 @@ void drawInstrument(CellFrame* frame, const ScreenState& state, int base, int ro
     }
     if (sample.hasData) putCell(frame, base + 2, row, CHAR_DATA, attr);
     if (sample.kind == SAMPLE_ADLIB) putCell(frame, base + 2, row, CHAR_FM, attr);
-    putTextN(frame, base + 3, row, sample.name.c_str(), NAME_CHARACTERS, attr);
+    putModuleText(frame, base + 3, row, sample.name.c_str(), NAME_CHARACTERS, attr);
 }
 
 }  // namespace

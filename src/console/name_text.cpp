@@ -91,6 +91,50 @@ uint16_t nameNextUnit(const char** text, bool utf8) {
     return uint16_t(value);
 }
 
+namespace {
+
+// A sequence that a fixed-width name field cut short: a lead byte followed
+// only by continuation bytes up to the end of the text.
+bool cutAtTheEnd(const unsigned char* p) {
+    if ((p[0] & 0xC0) != 0xC0) return false;
+    for (++p; *p != 0; ++p)
+        if (!isContinuation(*p)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool textIsUtf8(const char* text) {
+    bool multiByte = false;
+    while (*text != '\0') {
+        const char* start = text;
+        nameNextUnit(&text, true);
+        const auto lead = reinterpret_cast<const unsigned char*>(start);
+        if (text - start == 1 && *lead >= 0x80) return multiByte && cutAtTheEnd(lead);
+        multiByte = multiByte || text - start > 1;
+    }
+    return multiByte;
+}
+
+void moduleTextToUtf8(const char* text, char* out, size_t size) {
+    if (size == 0) return;
+    size_t n = 0;
+    if (textIsUtf8(text)) {
+        // Cut before a lead byte so that no character is cut in half.
+        while (text[n] != '\0' && n + 1 < size) ++n;
+        while (n > 0 && text[n] != '\0' && isContinuation(static_cast<unsigned char>(text[n]))) --n;
+        for (size_t i = 0; i < n; ++i) out[i] = text[i];
+    } else {
+        char bytes[4];
+        for (; *text != '\0'; ++text) {
+            const int length = cp437ToUtf8(static_cast<uint8_t>(*text), bytes);
+            if (n + static_cast<size_t>(length) + 1 > size) break;
+            for (int i = 0; i < length; ++i) out[n++] = bytes[i];
+        }
+    }
+    out[n] = '\0';
+}
+
 int unitColumns(uint16_t unit) {
     if (unit < 0x300) return 1;
     if (inRanges(ZERO_WIDTH, unit)) return 0;

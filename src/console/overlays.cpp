@@ -18,7 +18,7 @@ const KeyHelpLine KEY_HELP[] = {
     {"P", "Pause/resume module"},
     {"1-9,0", "Turn track on/off"},
     {"S", "Solo/unsolo track"},
-    {"N", "Next module"},
+    {"N,B", "Next/previous module"},
     {"F1-F10,+,-", "Set volume"},
     {"Left/Right", "Go to next/prev pattern"},
     {"F", "Filter on/off"},

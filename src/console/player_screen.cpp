@@ -22,6 +22,10 @@ constexpr int ROWS_BELOW_TRACKS_SHORT = 1;
 constexpr int BAR_COLUMN = 53;
 constexpr int MUTE_COLUMN = 60;
 constexpr int PAN_LAST_COLUMN = 78;
+// The playlist place and the file name share row 0 with the banner, from this
+// column on (or two past the banner's end) up to the last text column.
+constexpr int PLACE_COLUMN = 50;
+constexpr int TEXT_COLUMNS = 79;
 const int SEPARATOR_COLUMNS[] = {23, 29, 34, 51};
 
 constexpr uint8_t CHAR_SELECTED = 175;  // »
@@ -30,6 +34,17 @@ constexpr uint8_t CHAR_SEPARATOR = 222;  // ▐
 constexpr uint8_t CHAR_BAR = 254;        // ■
 
 uint8_t color(const ScreenState& state, int index) { return state.settings->colors[index]; }
+
+// Which entry of the playlist plays ("12/553") and its file name, cut to the
+// columns left; the name is the system's text.
+void drawPlace(CellFrame* frame, const ScreenState& state, int column) {
+    if (state.playlistCount <= 0) return;
+    char place[32];
+    formatText(place, sizeof place, "%d/%d", state.playlistPlace, state.playlistCount);
+    const uint8_t attr = color(state, COLOR_HEADER);
+    column += putText(frame, column, 0, place, attr) + 1;
+    putName(frame, column, 0, state.fileName.c_str(), TEXT_COLUMNS - column, attr);
+}
 
 void drawHeader(CellFrame* frame, const ScreenState& state) {
     const Module& module = *state.module;
@@ -40,6 +55,7 @@ void drawHeader(CellFrame* frame, const ScreenState& state) {
 
     fillCells(frame, 0, 0, frame->width, 1, ' ', color(state, COLOR_HEADER));
     putText(frame, 1, 0, KOV_BANNER, color(state, COLOR_HEADER));
+    drawPlace(frame, state, std::max(PLACE_COLUMN, 3 + int(std::strlen(KOV_BANNER))));
     fillCells(frame, 0, 1, frame->width, 2, ' ', info1);
 
     putText(frame, 1, 1, "Song:", info1);
@@ -55,7 +71,7 @@ void drawHeader(CellFrame* frame, const ScreenState& state) {
     if (module.name.empty())
         putName(frame, 7, 1, state.fileName.c_str(), titleWidth, info2);
     else
-        putTextN(frame, 7, 1, module.name.c_str(), titleWidth, info2);
+        putModuleText(frame, 7, 1, module.name.c_str(), titleWidth, info2);
     putText(frame, 30, 1, "File size:", info1);
     formatText(text, sizeof text, "%ldK", long(module.fileSize / 1024));
     putText(frame, 41, 1, text, info2);
@@ -129,7 +145,7 @@ void drawTrack(CellFrame* frame, const ScreenState& state, int row, int channel)
     const bool shown = entry && !state.paused && entry->muted == 0;
     if (shown && entry->instrument >= 1 && entry->instrument <= module.sampleCount && entry->note >= 0) {
         char text[16];
-        putTextN(frame, 1, row, module.samples[entry->instrument].name.c_str(), 22, track);
+        putModuleText(frame, 1, row, module.samples[entry->instrument].name.c_str(), 22, track);
         noteName(entry->note, module.octaveOffset, text);
         putText(frame, 25, row, text, track);
         formatText(text, sizeof text, "%2d", entry->volume);

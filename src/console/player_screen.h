@@ -41,6 +41,10 @@ struct ScreenState {
     int instrumentScroll;
     int trackScroll;
     FixedText<260> fileName;
+    // The entry's place in the playlist, counted from 1; nothing is shown
+    // while playlistCount is 0.
+    int playlistPlace;
+    int playlistCount;
     int songNumber;  // 1-based; shown beside the title when songCount > 1
     int songCount;
 };

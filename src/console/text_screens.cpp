@@ -53,7 +53,7 @@ constexpr OptionRow OPTION_ROWS[] = {
     {"", "1..n=device n (see below)", "-nxx", "Set default panning"},
     {"-l", "No looping", "-w[command]", "Immediate shell"},
     {"-axx", "Amplify by xx (norm=32)", "-fxx", "Select digital effect xx"},
-    {"-e", "Disable extended tempos", nullptr, nullptr},
+    {"-e", "Disable extended tempos", "-v, --info", "List song lengths only"},
     {"-zxx", "Screen size 25/50", nullptr, nullptr},
     {"-rfile", "Write output to WAV file", nullptr, nullptr},
     {"-p -i -d", "DOS hardware settings", nullptr, nullptr},

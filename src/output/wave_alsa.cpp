@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/fixed_text.h"
 #include "output/output_state.h"
@@ -24,6 +26,8 @@
 #if KOV_HAVE_ALSA
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -103,12 +107,75 @@ void forEachHint(Visit visit) {
     snd_device_name_free_hint(hints);
 }
 
-// Calls visit(name, description) for every hint that is a device; stops when it returns false.
-template <typename Visit>
-void forEachDevice(Visit visit) {
-    forEachHint([&visit](const WaveHint& hint) {
-        return !waveHintIsDevice(hint) || visit(hint.name, hint.description ? hint.description : "");
+struct ListedDevice {
+    std::string name;
+    std::string description;
+};
+
+// Whether each PCM opens for playing. Each is opened without blocking in a
+// child process of its own, all at once: a plugin whose server never answers
+// or whose library prints holds up nothing, and whatever is still trying
+// after PROBE_WAIT_MS is taken as unable to play. A device that is only busy
+// (in use by another program) can play later, so it counts.
+constexpr int PROBE_WAIT_MS = 1500;
+constexpr int PROBE_POLL_MS = 5;
+
+std::vector<bool> probeDevices(const std::vector<ListedDevice>& devices) {
+    std::vector<pid_t> children(devices.size(), -1);
+    std::vector<bool> plays(devices.size(), false);
+    std::fflush(nullptr);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        children[i] = fork();
+        if (children[i] != 0) continue;
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        snd_pcm_t* pcm = nullptr;
+        const int result = snd_pcm_open(&pcm, devices[i].name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (result == 0) snd_pcm_close(pcm);
+        _exit(result == 0 || result == -EBUSY ? 0 : 1);
+    }
+    size_t waiting = 0;
+    for (pid_t child : children) waiting += child > 0 ? 1 : 0;
+    for (int waited = 0; waiting > 0 && waited < PROBE_WAIT_MS; waited += PROBE_POLL_MS) {
+        for (size_t i = 0; i < children.size(); ++i) {
+            int status = 0;
+            if (children[i] <= 0 || waitpid(children[i], &status, WNOHANG) != children[i]) continue;
+            plays[i] = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            children[i] = -1;
+            --waiting;
+        }
+        if (waiting > 0) usleep(PROBE_POLL_MS * 1000);
+    }
+    for (pid_t child : children) {
+        if (child <= 0) continue;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return plays;
+}
+
+// The devices that get numbers for -c: the hints that are devices and that
+// open. Probed once per run, so that the numbers of the help screen and of
+// every later open are the same.
+const std::vector<ListedDevice>& listedDevices() {
+    static std::vector<ListedDevice> devices;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::vector<ListedDevice> candidates;
+        forEachHint([&candidates](const WaveHint& hint) {
+            if (waveHintIsDevice(hint))
+                candidates.push_back({hint.name, hint.description ? hint.description : ""});
+            return true;
+        });
+        const std::vector<bool> plays = probeDevices(candidates);
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (plays[i]) devices.push_back(std::move(candidates[i]));
     });
+    return devices;
 }
 
 // The description of the "default" hint, when the system lists one.
@@ -123,14 +190,7 @@ void defaultDescription(char* text, int textSize) {
 
 }  // namespace
 
-int waveDeviceCount() {
-    int count = 0;
-    forEachDevice([&count](const char*, const char*) {
-        ++count;
-        return true;
-    });
-    return count;
-}
+int waveDeviceCount() { return int(listedDevices().size()); }
 
 int waveDeviceDescribe(int index, char* name, int nameSize, char* description, int descriptionSize) {
     if (index < 0) {
@@ -138,16 +198,11 @@ int waveDeviceDescribe(int index, char* name, int nameSize, char* description, i
         defaultDescription(description, descriptionSize);
         return 0;
     }
-    int current = 0;
-    bool found = false;
-    forEachDevice([&](const char* pcm, const char* text) {
-        if (current++ != index) return true;
-        copyText(name, size_t(nameSize), pcm);
-        waveHintDescription(text, description, size_t(descriptionSize));
-        found = true;
-        return false;
-    });
-    return found ? 0 : -1;
+    const std::vector<ListedDevice>& devices = listedDevices();
+    if (size_t(index) >= devices.size()) return -1;
+    copyText(name, size_t(nameSize), devices[size_t(index)].name.c_str());
+    waveHintDescription(devices[size_t(index)].description.c_str(), description, size_t(descriptionSize));
+    return 0;
 }
 
 int waveDevicePcmName(int index, char* text, int textSize) {

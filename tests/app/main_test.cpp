@@ -42,6 +42,20 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"UnplayableFile", "-rout.wav SONG", 1, "song.mod: Unknown module format\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The help lists only devices that open; the numbers of -c count those alone.
+TEST(ProgramHelp, ListsOnlyDevicesThatOpen) {
+    ScratchDir dir;
+    dir.write(".kov-test-asound.conf",
+              "pcm.kov_broken { type plug slave.pcm \"kov_nowhere\"\n"
+              "  hint { show on description \"Broken device\" } }\n"
+              "pcm.kov_quiet { type null\n"
+              "  hint { show on description \"Quiet device\" } }\n");
+    ProgramRun run = runKov(dir, "-h");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Broken device"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n     -c1   kov_quiet  Quiet device\n"), std::string::npos) << run.output;
+}
+
 // Run from cron or a service (no terminal, output to files), the problems
 // still reach the user, on standard error, and the exit code says nothing played.
 TEST(ProgramWithoutTerminal, ReportsEveryProblemOnStandardError) {

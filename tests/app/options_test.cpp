@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         NumberOptionCase{"-version", &Settings::showVersion, 1},
         NumberOptionCase{"8", &Settings::force8Bit, 1},
         NumberOptionCase{"l", &Settings::noLooping, 1},
-        NumberOptionCase{"e", &Settings::noExtendedTempos, 1}));
+        NumberOptionCase{"e", &Settings::noExtendedTempos, 1},
+        NumberOptionCase{"v", &Settings::listInfo, 1},
+        NumberOptionCase{"V", &Settings::listInfo, 1},
+        NumberOptionCase{"-info", &Settings::listInfo, 1}));
 
 TEST_F(AppTest, TextOptionsTakeTheRestOfTheWordCutToTheirCapacity) {
     EXPECT_EQ(applyOption(&settings, "wls -l"), 0);
@@ -99,7 +102,7 @@ TEST_F(AppTest, AcceptedOptionsOfOldHardwareChangeNothing) {
 }
 
 TEST_F(AppTest, UnknownOptionsAreRefused) {
-    for (const char* text : {"k", "j", "u", "v", "y", "1", "9", "version", "-nope", "-", ""})
+    for (const char* text : {"k", "j", "u", "y", "1", "9", "version", "-nope", "-", ""})
         EXPECT_EQ(applyOption(&settings, text), -1) << text;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,20 @@ TEST_F(PlaylistTest, ADirectoryWithoutModulesSaysSo) {
     EXPECT_STREQ(app.errorLog.c_str(), "empty: No modules in this directory\n");
 }
 
+// A tree plays depth first: a folder's own songs, then each subfolder in name
+// order. Links back up the tree and second names of a folder are entered once.
+TEST_F(PlaylistTest, AFolderTreePlaysDepthFirstEnteringEachFolderOnce) {
+    writeFiles({"tree/b.mod", "tree/a/z.mod", "tree/a/deep/x.s3m", "tree/a/deep/notes.txt", "tree/c/y.mod"});
+    if (!ON_WINDOWS) {
+        std::filesystem::create_directory_symlink("../..", scratch_ / "tree/a/deep/back");
+        std::filesystem::create_directory_symlink("c", scratch_ / "tree/d-link");
+    }
+    addModuleArgument(&app, "tree");
+    EXPECT_EQ(asFileSystemNames(entries()),
+              asFileSystemNames({"tree/b.mod", "tree/a/z.mod", "tree/a/deep/x.s3m", "tree/c/y.mod"}));
+    EXPECT_STREQ(app.errorLog.c_str(), "");
+}
+
 TEST_P(ModuleArgument, FindsTheRightFile) {
     const ArgumentCase& c = GetParam();
     writeFiles(c.files);
@@ -126,11 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"NameWithoutExtensionWins", {"song", "song.mod"}, "song", {"song"}},
         ArgumentCase{"DirectoryIsNotAFile", {"song.mod/inner", "song.stm"}, "song", {"song.stm"}},
         ArgumentCase{"ExtensionGivenIsNotReplaced", {"song.mod"}, "song.xm", {}},
-        // A directory plays the modules and archives in it, in name order, and nothing else.
+        // A directory plays the modules and archives in it, in name order,
+        // then those of its subdirectories, and nothing else.
         ArgumentCase{"DirectoryArgument",
                      {"music/b.S3M", "music/a.mod", "music/notes.txt", "music/sub/c.mod", "music/C.zip"},
                      "music",
-                     {"music/a.mod", "music/b.S3M", "music/C.zip"}},
+                     {"music/a.mod", "music/b.S3M", "music/C.zip", "music/sub/c.mod"}},
+        ArgumentCase{"OnlySubdirectories", {"outer/inner/s.mod", "outer/empty/x.txt"}, "outer", {"outer/inner/s.mod"}},
         ArgumentCase{"DirectoryWithSlash", {"music/a.mod"}, "music/", {"music/a.mod"}},
         ArgumentCase{"TrailingSlash", {".MOD"}, "music/", {}},
         ArgumentCase{"EmptyWord", {".MOD"}, "", {}},

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -116,7 +117,8 @@ TEST_F(TmuxPlay, TheScreenFollowsTheSongAndTheKeys) {
     ASSERT_TRUE(shows("Song: KOV demo")) << screen();
     EXPECT_TRUE(contains(line(1), "File size: 12K")) << line(1);
     EXPECT_TRUE(contains(line(1), "Mode: No sound")) << line(1);
-    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - KOV demo"; }));
+    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - KOV demo (1/1 demo.mod)"; }));
+    EXPECT_TRUE(contains(line(0), "1/1 demo.mod")) << line(0);
     EXPECT_EQ(flag("alternate_on"), "1");
 
     // The position heard moves on: row first, then the time.
@@ -208,9 +210,55 @@ TEST_F(TmuxPlay, NextGoesOnToTheSecondModuleAndAfterTheLastTheRunEnds) {
     writeSong("b.mod", song("Second song", 64, 6));
     start("a.mod b.mod");
     ASSERT_TRUE(shows("Song: First song")) << screen();
+    EXPECT_TRUE(contains(line(0), "1/2 a.mod")) << line(0);
     keys("n");
     ASSERT_TRUE(shows("Song: Second song")) << screen();
-    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - Second song"; }));
+    EXPECT_TRUE(contains(line(0), "2/2 b.mod")) << line(0);
+    EXPECT_TRUE(waitFor([&] { return flag("pane_title") == "KOV - Second song (2/2 b.mod)"; }));
+    keys("n");
+    expectEndedWith("EXIT 0");
+}
+
+// B goes back one entry at a time, and from the first song plays it again.
+TEST_F(TmuxPlay, BackGoesToThePreviousEntriesAndReplaysThem) {
+    writeSong("a.mod", song("First song", 64, 6));
+    writeSong("b.mod", song("Second song", 64, 6));
+    writeSong("c.mod", song("Third song", 64, 6));
+    start("a.mod b.mod c.mod");
+    ASSERT_TRUE(shows("Song: First song")) << screen();
+    keys("n");
+    ASSERT_TRUE(shows("Song: Second song")) << screen();
+    keys("n");
+    ASSERT_TRUE(shows("Song: Third song")) << screen();
+    keys("b");
+    ASSERT_TRUE(shows("Song: Second song")) << screen();
+    EXPECT_TRUE(contains(line(0), "2/3 b.mod")) << line(0);
+    keys("b");
+    ASSERT_TRUE(shows("Song: First song")) << screen();
+    EXPECT_TRUE(contains(line(0), "1/3 a.mod")) << line(0);
+    keys("n");
+    ASSERT_TRUE(shows("Song: Second song")) << screen();
+    keys("n");
+    ASSERT_TRUE(shows("Song: Third song")) << screen();
+    keys("n");
+    expectEndedWith("EXIT 0");
+}
+
+// A folder plays its own songs, then its subfolders' in name order.
+TEST_F(TmuxPlay, AFolderTreePlaysInOrder) {
+    std::filesystem::create_directories(dir / "music/b-sub");
+    std::filesystem::create_directories(dir / "music/a-sub");
+    writeSong("music/z.mod", song("Top song", 64, 6));
+    writeSong("music/a-sub/x.mod", song("Song in a", 64, 6));
+    writeSong("music/b-sub/w.mod", song("Song in b", 64, 6));
+    start("music");
+    ASSERT_TRUE(shows("Song: Top song")) << screen();
+    EXPECT_TRUE(contains(line(0), "1/3 z.mod")) << line(0);
+    keys("n");
+    ASSERT_TRUE(shows("Song: Song in a")) << screen();
+    EXPECT_TRUE(contains(line(0), "2/3 x.mod")) << line(0);
+    keys("n");
+    ASSERT_TRUE(shows("Song: Song in b")) << screen();
     keys("n");
     expectEndedWith("EXIT 0");
 }

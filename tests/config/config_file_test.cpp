@@ -208,6 +208,34 @@ TEST_F(ConfigTest, LongLinesArriveInPieces) {
     EXPECT_EQ(settings.colors[COLOR_TRACK], 0x11);
 }
 
+// The system's file is read first and the user's on top: a key of the user's
+// wins, other keys of the system's stay, and an [Unpack] section of the
+// user's replaces the system's archive rules.
+TEST_F(ConfigTest, TheUsersFileIsReadOnTopOfTheSystems) {
+    scratch_.write("etc/KOV.INI", "[Unpack]\nTempDir=/var/tmp\n.zip=unzip %a -d %t\n.rar=unrar e %a %t/\n"
+                                  "[Colors]\nHeader=0x11\nTrack=0x22\n");
+    EXPECT_EQ(read("[Colors]\nHeader=0x1F\n"), 1);
+    EXPECT_EQ(settings.colors[COLOR_HEADER], 0x1F);
+    EXPECT_EQ(settings.colors[COLOR_TRACK], 0x22);
+    ASSERT_EQ(settings.unpackerCount, 2);
+    EXPECT_STREQ(settings.unpackerExt[1].c_str(), "rar");
+    EXPECT_EQ(settings.configPath.c_str(), scratch_ / "exe/KOV.INI");
+
+    setDefaults(&settings);
+    EXPECT_EQ(read("[Unpack]\n.7z=7z e -o%t %a\n"), 1);
+    ASSERT_EQ(settings.unpackerCount, 1);
+    EXPECT_STREQ(settings.unpackerExt[0].c_str(), "7z");
+    EXPECT_STREQ(settings.tempDir.c_str(), "/var/tmp");
+}
+
+// Without a file of the user's, the system's alone counts.
+TEST_F(ConfigTest, TheSystemsFileAloneIsRead) {
+    scratch_.write("etc/KOV.INI", "[Unpack]\n.zip=unzip %a -d %t\n");
+    EXPECT_EQ(readConfigFile(&settings, (scratch_.path() + "/none").c_str()), 1);
+    EXPECT_EQ(settings.unpackerCount, 1);
+    EXPECT_EQ(settings.configPath.c_str(), scratch_ / "etc/KOV.INI");
+}
+
 TEST_F(ConfigTest, MissingFileChangesNothing) {
     EXPECT_EQ(readConfigFile(&settings, (scratch_.path() + "/exe").c_str()), 0);
     EXPECT_EQ(readConfigFile(&settings, ""), 0);

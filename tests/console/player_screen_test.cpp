@@ -3,6 +3,7 @@
 // screen element drew it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -452,6 +453,79 @@ TEST_F(PlayerScreen, FileNamesAreDrawnAsTheSystemsTextSongNamesThroughThe437Tabl
     draw(80, 25);
     EXPECT_EQ(text(1, 1, 28), "Song: M\u00fcsik");
     consoleResetState();
+}
+
+// Song and sample names in UTF-8 (as modern trackers store them) are drawn as
+// UTF-8; the same bytes read through the 437 table would be three symbols.
+TEST_F(PlayerScreen, ModuleNamesStoredAsUtf8AreDrawnAsUtf8) {
+    consoleState().utf8 = 1;
+    module->name.set("\xe6\x9b\xb2 No. 1");
+    module->samples[2].name.set("Fl\xc3\xb6te");
+    module->samples[3].name.set("Fl\x94te");
+    play(0, 2, 48, 64);
+    play(1, 3, 48, 64);
+    draw(80, 25);
+    EXPECT_EQ(text(1, 1, 28), "Song: \u66f2 No. 1");
+    EXPECT_EQ(text(1, 3, 22), "Fl\u00f6te");
+    EXPECT_EQ(text(1, 4, 22), "Fl\u00f6te");
+    EXPECT_EQ(text(10, 8, 28), "Fl\u00f6te");
+    module->name.set("\xe6\x9b\xb2\x94");  // one byte that is not UTF-8 makes it all 437
+    draw(80, 25);
+    EXPECT_EQ(text(1, 1, 28), "Song: \u00b5\u00a2\u2593\u00f6");
+    consoleResetState();
+}
+
+TEST_F(PlayerScreen, RowZeroShowsThePlaylistPlaceAndTheFileName) {
+    consoleState().utf8 = 1;
+    state.playlistPlace = 12;
+    state.playlistCount = 553;
+    state.fileName.set("a very long file name of a song \xc3\xbc.mod");
+    draw(80, 25);
+    const std::string banner = KOV_BANNER;
+    EXPECT_EQ(text(1, 0, int(banner.size())), banner);
+    const int column = std::max(50, 3 + int(banner.size()));
+    // Cut at column 78, the last text column; the header colour runs on.
+    EXPECT_EQ(text(column, 0, 79 - column), std::string("12/553 a very long file name of a song \u00fc.mod").substr(0, size_t(79 - column)));
+    EXPECT_EQ(cell(79, 0).ch, ' ');
+    EXPECT_TRUE(rowAttr(0, colorOf(COLOR_HEADER)));
+    // Every field of rows 1 and 2 stays where it was.
+    EXPECT_EQ(text(1), placed({{1, "Song:"}, {7, "Screen check"}, {30, "File size:"}, {41, "12K"},
+                               {46, "Memory used:"}, {59, "4K"}, {64, "Mode:"}, {70, "No sound"}}));
+    state.playlistCount = 0;  // outside a playlist nothing is shown
+    draw(80, 25);
+    EXPECT_EQ(text(0), placed({{1, KOV_BANNER}}));
+    consoleResetState();
+}
+
+TEST(ModuleText, IsUtf8WhenValidWithAMultiByteSequence) {
+    struct Case {
+        const char* text;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"plain ASCII", false},
+        {"M\xc3\xbcsik", true},
+        {"\xe6\x9b\xb2 \xf0\x9f\x8e\xb5", true},
+        {"M\x81sik", false},                    // 437's u-umlaut
+        {"\xc3\xbc and \x81", false},         // one stray byte spoils the rest
+        {"\xc0\xaf", false},                   // overlong
+        {"\xed\xa0\x80", false},              // a surrogate
+        {"\xb3\xb3\xb3", false},              // box lines of 437: continuation bytes
+        {"Caf\xc3\xa9 \xe6\x9b", true},      // the name field cut the last character
+        {"Caf\xe6\x9b", false},                // nothing whole before the cut
+    };
+    for (const Case& c : cases) EXPECT_EQ(textIsUtf8(c.text), c.utf8) << c.text;
+}
+
+TEST(ModuleText, ConvertsTo437OrKeepsUtf8CutAtACharacter) {
+    char out[8];
+    moduleTextToUtf8("M\x81s", out, sizeof out);
+    EXPECT_STREQ(out, "M\xc3\xbcs");
+    moduleTextToUtf8("\xe6\x9b\xb2\xe6\x9b\xb2", out, sizeof out);  // 6 bytes fit in 8
+    EXPECT_STREQ(out, "\xe6\x9b\xb2\xe6\x9b\xb2");
+    moduleTextToUtf8("ab\xe6\x9b\xb2\xe6\x9b\xb2", out, sizeof out);  // the second is cut whole
+    EXPECT_STREQ(out, "ab\xe6\x9b\xb2");
 }
 
 TEST_F(PlayerScreen, KeyHelpOverlay) {

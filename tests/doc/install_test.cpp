@@ -22,9 +22,11 @@ std::vector<std::string> filesUnder(const std::string& root) {
     return files;
 }
 
-std::vector<std::string> expectedFiles(const std::string& prefix) {
+// etc: where the system-wide KOV.INI goes (/etc for the /usr prefix).
+std::vector<std::string> expectedFiles(const std::string& prefix, const std::string& etc) {
     std::vector<std::string> files = {
         prefix + "bin/kov",
+        etc + "etc/kov/KOV.INI",
         prefix + "share/doc/kov/KOV.INI",
         prefix + "share/doc/kov/LICENSE",
         prefix + "share/doc/kov/README.md",
@@ -43,7 +45,7 @@ TEST(Install, PutsTheProgramAndItsDocumentationUnderThePrefixOrTheStagingDirecto
     CommandResult install =
         runCommand(KOV_CMAKE_COMMAND " --install " KOV_BINARY_DIR " --prefix '" + prefix.path() + "' 2>&1");
     ASSERT_EQ(install.status, 0) << install.output;
-    EXPECT_EQ(filesUnder(prefix.path()), expectedFiles(""));
+    EXPECT_EQ(filesUnder(prefix.path()), expectedFiles("", ""));
     CommandResult version = runCommand("'" + prefix.path() + "/bin/kov' --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, std::string(KOV_BANNER) + "\n");
@@ -52,7 +54,7 @@ TEST(Install, PutsTheProgramAndItsDocumentationUnderThePrefixOrTheStagingDirecto
     CommandResult staged = runCommand("DESTDIR='" + stage.path() + "' " KOV_CMAKE_COMMAND " --install " KOV_BINARY_DIR
                                       " --prefix /usr 2>&1");
     ASSERT_EQ(staged.status, 0) << staged.output;
-    EXPECT_EQ(filesUnder(stage.path()), expectedFiles("usr/"));
+    EXPECT_EQ(filesUnder(stage.path()), expectedFiles("usr/", ""));
 }
 
 }  // namespace

@@ -246,20 +246,18 @@ TEST_P(WaveAlsaFormats, DeviceReceivesExactlyWhatTheFillCallbackWrites) {
 INSTANTIATE_TEST_SUITE_P(Cases, WaveAlsaFormats,
                          ::testing::Values(Format{44100, 2, 16}, Format{22050, 1, 8}));
 
-TEST_F(WaveAlsa, DeviceListComesFromAlsaHints) {
+TEST_F(WaveAlsa, DeviceListComesFromAlsaHintsThatOpen) {
     const int count = waveDeviceCount();
     const int capture = deviceIndex("kov_capture");
-    const int broken = deviceIndex("kov_broken");
     ASSERT_GE(capture, 0);
-    ASSERT_GE(broken, 0);
-    EXPECT_EQ(deviceIndex("default"), -1);  // that is device 0, not numbered again
+    EXPECT_GE(deviceIndex("kov_pipe"), 0);   // opening it waits for nobody
+    EXPECT_EQ(deviceIndex("kov_broken"), -1);  // listed by the system, but its slave does not exist
+    EXPECT_EQ(deviceIndex("default"), -1);     // that is device 0, not numbered again
     char name[64];
     char text[128];
     ASSERT_EQ(waveDeviceDescribe(capture, name, sizeof name, text, sizeof text), 0);
     EXPECT_STREQ(name, "kov_capture");
     EXPECT_STREQ(text, "KOV capture device, a description longer than one line, of the device list");
-    ASSERT_EQ(waveDeviceDescribe(broken, name, sizeof name, text, sizeof text), 0);
-    EXPECT_STREQ(text, "Broken, second line");
     EXPECT_EQ(waveDeviceDescribe(count, name, sizeof name, text, sizeof text), -1);
     EXPECT_EQ(waveDevicePcmName(count, text, sizeof text), -1);
     ASSERT_EQ(waveDevicePcmName(-1, text, sizeof text), 0);
@@ -317,8 +315,7 @@ TEST_F(WaveAlsa, DeviceThatCannotOpenFallsBackQuietlyToTheSilentDevice) {
         std::string reason;
     };
     const Case cases[] = {
-        {deviceIndex("kov_broken") + 1, ENOENT, "No such file or directory"},  // listed, but its slave does not exist
-        {waveDeviceCount() + 1, ENODEV, "No such device"},                     // past the end of the list
+        {waveDeviceCount() + 1, ENODEV, "No such device"},  // past the end of the list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.deviceNumber);
