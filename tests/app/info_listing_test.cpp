@@ -1,6 +1,7 @@
 // -v / --info: the songs' lengths, read without playing, for a folder of
 // songs whose lengths follow from how they are built (rows x speed x 2.5 /
-// tempo seconds).
+// tempo seconds; in a MOD the first tick keeps the 20 ms of tempo 125, since
+// the Amiga tracker's timer takes a new tempo once the tick that set it has run).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,8 +45,8 @@ protected:
     void SetUp() override {
         writeBytes(dir, "a.mod", modOfRows("Steady", 64, 6, 125));      // 64 x 6 x 2.5 / 125 = 7.68 s
         writeBytes(dir, "b.s3m", s3mAt("Quick", 3, 150));               // 64 x 3 x 2.5 / 150 = 3.2 s
-        writeBytes(dir, "c.mod", modOfRows("Short pattern", 16, 12, 100));  // 16 x 12 x 2.5 / 100 = 4.8 s
-        writeBytes(dir, "d.mod", modOfRows("Slow", 64, 31, 32));        // 64 x 31 x 2.5 / 32 = 155 s
+        writeBytes(dir, "c.mod", modOfRows("Short pattern", 16, 12, 100));  // 4.8 s - 25 ms + 20 ms
+        writeBytes(dir, "d.mod", modOfRows("Slow", 64, 31, 32));        // 155 s - 78.125 ms + 20 ms
     }
     ScratchDir dir;
 };
@@ -53,9 +54,9 @@ protected:
 constexpr const char* LISTING =
     "  0:07.680  MOD   4 ch  Steady                        a.mod\n"
     "  0:03.200  S3M   4 ch  Quick                         b.s3m\n"
-    "  0:04.800  MOD   4 ch  Short pattern                 c.mod\n"
-    "  2:35.000  MOD   4 ch  Slow                          d.mod\n"
-    "  2:50.680  total of 4 songs\n";
+    "  0:04.795  MOD   4 ch  Short pattern                 c.mod\n"
+    "  2:34.942  MOD   4 ch  Slow                          d.mod\n"
+    "  2:50.617  total of 4 songs\n";
 
 TEST_F(InfoListing, ListsEachSongsLengthAndTheTotalInPlaylistOrder) {
     const std::string command = kovCommand(dir, "-v a.mod b.s3m c.mod d.mod") + " </dev/null >'" + (dir / "out") +
@@ -72,9 +73,9 @@ TEST_F(InfoListing, LongSpellingListsTheSameInTheGivenOrder) {
     ProgramRun run = runKov(dir, "--info d.mod a.mod");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output,
-              "  2:35.000  MOD   4 ch  Slow                          d.mod\n"
+              "  2:34.942  MOD   4 ch  Slow                          d.mod\n"
               "  0:07.680  MOD   4 ch  Steady                        a.mod\n"
-              "  2:42.680  total of 2 songs\n");
+              "  2:42.622  total of 2 songs\n");
 }
 
 // A file that does not load is left out of the list and reported; the exit
