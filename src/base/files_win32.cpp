@@ -264,6 +264,8 @@ FILE* openFileForReading(const char* path, int* error) { return openRegularFile(
 FILE* openBinaryFileForReading(const char* path, int* error) { return openRegularFile(path, L"rbN", error); }
 
 int pathLookupError(const char* path) {
+    // The system calls an empty name an error of its own; to the user it is a name that is not there.
+    if (!path || path[0] == '\0') return ENOENT;
     if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) return 0;
     return errnoOfSystemError(GetLastError());
 }

@@ -228,9 +228,13 @@ TEST_F(PlaylistTest, ListFileLineLongerThanItsBufferArrivesInPieces) {
     scratch_.write("list.txt", std::string(259, 'x') + "a.mod\n");
     readListFile(&app, "list.txt");
     EXPECT_EQ(entries(), (Names{"a.mod"}));
-    // The system's reason follows: no file name may be that long.
     const std::string log = app.errorLog.c_str();
+#ifdef _WIN32
+    EXPECT_EQ(log.rfind(std::string(259, 'x') + ": File not found", 0), 0u) << log;
+#else
+    // The system's reason follows: no file name may be that long.
     EXPECT_EQ(log.rfind(std::string(259, 'x') + ": File not found (", 0), 0u) << log;
+#endif
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 

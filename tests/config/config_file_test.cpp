@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -208,6 +210,12 @@ TEST_F(ConfigTest, LongLinesArriveInPieces) {
     EXPECT_EQ(settings.colors[COLOR_TRACK], 0x11);
 }
 
+// A found path with '/' for every separator, whichever the system puts.
+std::string withSlashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 // The system's file is read first and the user's on top: a key of the user's
 // wins, other keys of the system's stay, and an [Unpack] section of the
 // user's replaces the system's archive rules.
@@ -219,7 +227,7 @@ TEST_F(ConfigTest, TheUsersFileIsReadOnTopOfTheSystems) {
     EXPECT_EQ(settings.colors[COLOR_TRACK], 0x22);
     ASSERT_EQ(settings.unpackerCount, 2);
     EXPECT_STREQ(settings.unpackerExt[1].c_str(), "rar");
-    EXPECT_EQ(settings.configPath.c_str(), scratch_ / "exe/KOV.INI");
+    EXPECT_EQ(withSlashes(settings.configPath.c_str()), withSlashes(scratch_ / "exe/KOV.INI"));
 
     setDefaults(&settings);
     EXPECT_EQ(read("[Unpack]\n.7z=7z e -o%t %a\n"), 1);
@@ -233,7 +241,7 @@ TEST_F(ConfigTest, TheSystemsFileAloneIsRead) {
     scratch_.write("etc/KOV.INI", "[Unpack]\n.zip=unzip %a -d %t\n");
     EXPECT_EQ(readConfigFile(&settings, (scratch_.path() + "/none").c_str()), 1);
     EXPECT_EQ(settings.unpackerCount, 1);
-    EXPECT_EQ(settings.configPath.c_str(), scratch_ / "etc/KOV.INI");
+    EXPECT_EQ(withSlashes(settings.configPath.c_str()), withSlashes(scratch_ / "etc/KOV.INI"));
 }
 
 TEST_F(ConfigTest, MissingFileChangesNothing) {
