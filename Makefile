@@ -65,8 +65,10 @@ install: deps-build $(BUILD)/build.ninja
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package, from a release build of its own: $(DEB_BUILD)/kov_*.deb.
+# Built for the /usr prefix the package installs to, so that the program
+# reads the system-wide KOV.INI from /etc/kov, where the package puts it.
 deb: deps-deb
-	cmake -S . -B $(DEB_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
+	cmake -S . -B $(DEB_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 

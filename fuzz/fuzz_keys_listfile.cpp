@@ -22,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "app/playlist.h"
@@ -116,7 +118,21 @@ void makeScratchDirectory() {
     std::atexit(removeScratchDirectory);
 }
 
+// A name that leaves the scratch directory (from the root, or up through
+// "..") would have a folder walked through the machine's own file tree, which
+// tests nothing of the list reader and takes minutes.
+bool leavesScratch(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (text.find("..") != std::string_view::npos) return true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '/' && text[i] != '~') continue;
+        if (i == 0 || std::strchr(" \t\r\n;@\"'", text[i - 1]) != nullptr) return true;
+    }
+    return false;
+}
+
 void readList(const uint8_t* data, size_t size) {
+    if (leavesScratch(data, size)) return;
     static AppState app;
     setDefaults(&app.settings);
     app.errorLog.clear();
