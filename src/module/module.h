@@ -146,6 +146,18 @@ enum SampleKind : int32_t {
 // byte not used.
 constexpr int ADLIB_REGISTER_BYTES = 12;
 
+// An AdLib instrument is a melodic voice or one of the chip's five drums,
+// which its rhythm section plays on fixed operators.
+enum AdlibDrum : int32_t {
+    ADLIB_MELODIC = 0,
+    ADLIB_BASS_DRUM = 1,
+    ADLIB_SNARE = 2,
+    ADLIB_TOM = 3,
+    ADLIB_CYMBAL = 4,
+    ADLIB_HI_HAT = 5,
+};
+constexpr int ADLIB_DRUMS = 5;
+
 // What a channel plays: samples, or FM voices on an OPL2 chip (S3M AdLib
 // channels). An AdLib channel plays only AdLib instruments and a sampled one
 // only sampled instruments, as in the tracker that wrote them; both run every
@@ -186,6 +198,7 @@ struct Sample {
     // SAMPLE_ADLIB only; `volume` and `baseRate` (the rate of note 49) are
     // read as for any sample.
     uint8_t adlibRegs[ADLIB_REGISTER_BYTES] = {};
+    int32_t adlibDrum = ADLIB_MELODIC;  // AdlibDrum
 };
 
 struct PatternSlot {
@@ -210,6 +223,9 @@ struct Module {
     int32_t channelPan[MAX_CHANNELS] = {};
     int32_t channelSurround[MAX_CHANNELS] = {};
     int32_t channelKind[MAX_CHANNELS] = {};  // ChannelKind
+    // The drum an AdLib channel strikes with a drum instrument (AdlibDrum);
+    // ADLIB_MELODIC on a melody channel.
+    int32_t channelDrum[MAX_CHANNELS] = {};
     int32_t hasPanning = 0;
     int32_t behaviourFlags = 0;
     int32_t octaveOffset = 0;

@@ -74,12 +74,13 @@ TEST(S3mFailures, EachBrokenHeaderHasItsMessage) {
         {"257 orders", [](S3mSong& s) { s.damage.patch16le(32, 257); }, "Invalid S3M header"},
         {"257 instruments", [](S3mSong& s) { s.damage.patch16le(34, 257); }, "Invalid S3M header"},
         {"257 patterns", [](S3mSong& s) { s.damage.patch16le(36, 257); }, "Invalid S3M header"},
-        {"only AdLib drum and unused channels",
+        {"only unknown, unused and disabled channels",
          [](S3mSong& s) {
              s.channelSettings.fill(255);
-             s.channelSettings[0] = 25;
+             s.channelSettings[0] = 30;
              s.channelSettings[1] = 31;
              s.channelSettings[2] = 128;
+             s.channelSettings[3] = 128 + 25;
          },
          "No channels in S3M"},
         {"cut in the order list", [&](S3mSong& s) { s.damage.truncateAt = layout.orderList; },
@@ -172,7 +173,7 @@ TEST(S3mChannels, MapsPlayableChannelsAndSkipsTheEventsOfOthers) {
     song.channelSettings[1] = 8;
     song.channelSettings[2] = 255;
     song.channelSettings[3] = 16;  // AdLib A1: kept, centred, with its commands
-    song.channelSettings[4] = 25;  // an AdLib drum: not played
+    song.channelSettings[4] = 30;  // no channel type: not played
     song.channelSettings[5] = 3;
     song.channelSettings[6] = s3mAdlibChannel(8);
     // Every source channel gets a full event on row 0; the skipped ones must
@@ -197,6 +198,25 @@ TEST(S3mChannels, MapsPlayableChannelsAndSkipsTheEventsOfOthers) {
         EXPECT_EQ(cell.volume, 10 + sourceOf[channel]) << channel;
         EXPECT_EQ(cell.effect, FX_SET_SPEED) << channel;
         EXPECT_EQ(cell.param, 1 + sourceOf[channel]) << channel;
+    }
+}
+
+// Settings 25..29 are the AdLib bass drum, snare, tom, cymbal and hi-hat:
+// centred AdLib channels that strike their drum.
+TEST(S3mChannels, AdlibDrumChannelsAreAdlibChannelsWithTheirDrum) {
+    S3mSong song = smallSong();
+    song.channelSettings.fill(255);
+    song.channelSettings[0] = s3mAdlibChannel(0);
+    const int drums[ADLIB_DRUMS] = {ADLIB_BASS_DRUM, ADLIB_SNARE, ADLIB_TOM, ADLIB_CYMBAL, ADLIB_HI_HAT};
+    for (int d = 0; d < ADLIB_DRUMS; ++d) song.channelSettings[size_t(1 + d)] = uint8_t(29 - d);
+    LoaderRun run = load(song);
+    ASSERT_EQ(run.result, LOAD_OK) << run.error;
+    ASSERT_EQ(run.module->channelCount, 6);
+    EXPECT_EQ(run.module->channelDrum[0], ADLIB_MELODIC);
+    for (int d = 0; d < ADLIB_DRUMS; ++d) {
+        EXPECT_EQ(run.module->channelKind[1 + d], CHANNEL_ADLIB) << d;
+        EXPECT_EQ(run.module->channelPan[1 + d], 0) << d;
+        EXPECT_EQ(run.module->channelDrum[1 + d], drums[ADLIB_DRUMS - 1 - d]) << d;
     }
 }
 
@@ -459,30 +479,35 @@ TEST(S3mSamples, ReadsNameLoopVolumeAndRate) {
     EXPECT_EQ(finished.module->samples[2].baseRate, 8363);
 }
 
+// Types 2..7: the melodic voice and the five drums.
 TEST(S3mSamples, AdlibInstrumentsKeepTheirRegistersVolumeAndRate) {
-    S3mSong song = smallSong();
-    song.samples.push_back({.name = "organ", .type = S3M_ADLIB_MELODIC,
-                            .adlibRegs = {0x01, 0x21, 0x8F, 0x00, 0xF2, 0xF3, 0x47, 0x56, 0x01, 0x02, 0x0C, 0x00},
-                            .volume = 50, .rate = 8000});
-    DriverRun run = runDriver(s3mBuild(song));
-    ASSERT_NE(run.module, nullptr) << run.error;
-    const Sample& fm = run.module->samples[2];
-    EXPECT_EQ(fm.kind, SAMPLE_ADLIB);
-    EXPECT_STREQ(fm.name.c_str(), "organ");
-    const uint8_t expected[ADLIB_REGISTER_BYTES] = {0x01, 0x21, 0x8F, 0x00, 0xF2, 0xF3,
-                                                    0x47, 0x56, 0x01, 0x02, 0x0C, 0x00};
-    for (int i = 0; i < ADLIB_REGISTER_BYTES; ++i) EXPECT_EQ(fm.adlibRegs[i], expected[i]) << i;
-    EXPECT_EQ(fm.volume, 50);
-    EXPECT_EQ(fm.baseRate, 8000);
-    EXPECT_EQ(fm.hasData, 0);
-    EXPECT_EQ(fm.length, 0u);
-    EXPECT_EQ(run.module->samples[1].kind, SAMPLE_PCM);
-    EXPECT_EQ(run.module->samples[1].hasData, 1);
+    const int drums[] = {ADLIB_MELODIC, ADLIB_BASS_DRUM, ADLIB_SNARE, ADLIB_TOM, ADLIB_CYMBAL, ADLIB_HI_HAT};
+    for (int type = S3M_ADLIB_MELODIC; type <= S3M_ADLIB_HI_HAT; ++type) {
+        S3mSong song = smallSong();
+        song.samples.push_back({.name = "organ", .type = type,
+                                .adlibRegs = {0x01, 0x21, 0x8F, 0x00, 0xF2, 0xF3, 0x47, 0x56, 0x01, 0x02, 0x0C, 0x00},
+                                .volume = 50, .rate = 8000});
+        DriverRun run = runDriver(s3mBuild(song));
+        ASSERT_NE(run.module, nullptr) << run.error;
+        const Sample& fm = run.module->samples[2];
+        EXPECT_EQ(fm.kind, SAMPLE_ADLIB) << type;
+        EXPECT_EQ(fm.adlibDrum, drums[type - S3M_ADLIB_MELODIC]) << type;
+        EXPECT_STREQ(fm.name.c_str(), "organ");
+        const uint8_t expected[ADLIB_REGISTER_BYTES] = {0x01, 0x21, 0x8F, 0x00, 0xF2, 0xF3,
+                                                        0x47, 0x56, 0x01, 0x02, 0x0C, 0x00};
+        for (int i = 0; i < ADLIB_REGISTER_BYTES; ++i) EXPECT_EQ(fm.adlibRegs[i], expected[i]) << type << " " << i;
+        EXPECT_EQ(fm.volume, 50) << type;
+        EXPECT_EQ(fm.baseRate, 8000) << type;
+        EXPECT_EQ(fm.hasData, 0) << type;
+        EXPECT_EQ(fm.length, 0u) << type;
+        EXPECT_EQ(run.module->samples[1].kind, SAMPLE_PCM);
+        EXPECT_EQ(run.module->samples[1].hasData, 1);
+    }
 }
 
 TEST(S3mSamples, OtherInstrumentTypesKeepOnlyTheirName) {
     S3mSong song = smallSong();
-    song.samples[0].type = 3;  // an AdLib drum
+    song.samples[0].type = 0;  // an empty slot
     song.samples[0].looped = true;
     song.samples[0].loopEnd = 10;
     LoaderRun run = load(song);

@@ -125,7 +125,7 @@ std::vector<uint8_t> s3mBuild(const S3mSong& song, S3mLayout* layout) {
         const size_t record = where.instruments[i];
         const uint32_t paragraph = uint32_t(out.size() / 16);
         const uint32_t length = sample.lengthField.value_or(frameCount(sample));
-        const bool adlib = sample.type == S3M_ADLIB_MELODIC;
+        const bool adlib = sample.type >= S3M_ADLIB_MELODIC && sample.type <= S3M_ADLIB_HI_HAT;
         out.putU8(record + 0, unsigned(sample.type));
         if (adlib) {
             for (size_t r = 0; r < sample.adlibRegs.size(); ++r) out.putU8(record + 16 + r, sample.adlibRegs[r]);

@@ -34,6 +34,13 @@ constexpr int s3mCommand(char letter) { return letter - 'A' + 1; }
 constexpr uint8_t s3mAdlibChannel(int voice) { return uint8_t(16 + voice); }
 constexpr int S3M_SAMPLED = 1;
 constexpr int S3M_ADLIB_MELODIC = 2;
+// The AdLib drums, each on its own channel setting (25 + type - 3).
+constexpr int S3M_ADLIB_BASS_DRUM = 3;
+constexpr int S3M_ADLIB_SNARE = 4;
+constexpr int S3M_ADLIB_TOM = 5;
+constexpr int S3M_ADLIB_CYMBAL = 6;
+constexpr int S3M_ADLIB_HI_HAT = 7;
+constexpr uint8_t s3mAdlibDrumChannel(int type) { return uint8_t(25 + type - S3M_ADLIB_BASS_DRUM); }
 
 struct S3mEventSpec {
     int pattern = 0;
@@ -48,8 +55,8 @@ struct S3mEventSpec {
 
 struct S3mSampleSpec {
     std::string name{};          // 28 bytes
-    int type = S3M_SAMPLED;      // S3M_ADLIB_MELODIC: an FM voice; others keep only the name
-    std::array<uint8_t, 12> adlibRegs{};  // S3M_ADLIB_MELODIC only, written instead of length and loop
+    int type = S3M_SAMPLED;      // S3M_ADLIB_MELODIC and the drums: an FM voice; others keep only the name
+    std::array<uint8_t, 12> adlibRegs{};  // FM voices only, written instead of length and loop
     bool sixteenBit = false;     // data16 instead of data8
     std::vector<int8_t> data8{};   // signed; written unsigned when the song says so
     std::vector<int16_t> data16{};

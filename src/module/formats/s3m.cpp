@@ -42,7 +42,9 @@ constexpr uint8_t PAN_TABLE_PRESENT = 252;
 constexpr uint8_t PAN_GIVEN_BIT = 32;
 constexpr uint8_t LAST_LEFT_CHANNEL = 7;     // settings 0..7: left sample channels
 constexpr uint8_t LAST_SAMPLE_CHANNEL = 15;  // 8..15: right sample channels
-constexpr uint8_t LAST_ADLIB_CHANNEL = 24;   // 16..24: AdLib melody channels A1..A9
+constexpr uint8_t LAST_MELODY_CHANNEL = 24;  // 16..24: AdLib melody channels A1..A9
+constexpr uint8_t FIRST_DRUM_CHANNEL = 25;   // 25..29: the AdLib bass drum, snare, tom, cymbal, hi-hat
+constexpr uint8_t LAST_ADLIB_CHANNEL = 29;
 constexpr uint8_t ORDER_SEPARATOR = 254;     // skipped by the tracker
 constexpr uint8_t ORDER_END = 255;           // ends the song
 constexpr int MAX_VOLUME = 64;
@@ -65,6 +67,8 @@ constexpr int INS_NAME_SIZE = 28;
 constexpr uint64_t INSTRUMENT_SIZE = 80;
 constexpr uint8_t SAMPLED_INSTRUMENT = 1;
 constexpr uint8_t ADLIB_MELODIC_INSTRUMENT = 2;
+constexpr uint8_t ADLIB_BASS_DRUM_INSTRUMENT = 3;  // then snare, tom, cymbal, hi-hat up to 7
+constexpr uint8_t ADLIB_HI_HAT_INSTRUMENT = 7;
 constexpr uint8_t LOOP_BIT = 1;
 constexpr uint8_t SIXTEEN_BIT = 4;
 constexpr uint32_t MAX_LENGTH = 4194304;
@@ -116,8 +120,9 @@ void readAdlibInstrument(const ByteReader& file, uint64_t record, Sample* sample
 bool readInstrument(const ByteReader& file, uint64_t record, bool unsignedData, Sample* sample) {
     readName(sample->name, file, record + INS_NAME, INS_NAME_SIZE);
     const uint8_t type = file.u8(record + INS_TYPE);
-    if (type == ADLIB_MELODIC_INSTRUMENT) {
+    if (type >= ADLIB_MELODIC_INSTRUMENT && type <= ADLIB_HI_HAT_INSTRUMENT) {
         readAdlibInstrument(file, record, sample);
+        sample->adlibDrum = type - ADLIB_MELODIC_INSTRUMENT;
         return true;
     }
     if (type != SAMPLED_INSTRUMENT) return true;
@@ -313,9 +318,9 @@ void readHeader(Module* module, const ByteReader& file) {
 }
 
 // Settings 0..7 are the left sample channels, 8..15 the right ones, 16..24
-// the AdLib melody channels (centred: the tracker's FM output is mono); the
-// AdLib drums and switched-off channels are not played. Returns the number
-// of module channels.
+// the AdLib melody channels and 25..29 the AdLib drum channels (centred: the
+// tracker's FM output is mono); switched-off channels are not played.
+// Returns the number of module channels.
 int readChannelSettings(Module* module, const ByteReader& file, S3mChannelMap* map) {
     map->stereo = (file.u8(MASTER_VOLUME) & STEREO_BIT) != 0;
     int channels = 0;
@@ -328,6 +333,7 @@ int readChannelSettings(Module* module, const ByteReader& file, S3mChannelMap* m
         if (setting > LAST_SAMPLE_CHANNEL) {
             module->channelKind[channels] = CHANNEL_ADLIB;
             module->channelPan[channels] = 0;
+            if (setting >= FIRST_DRUM_CHANNEL) module->channelDrum[channels] = ADLIB_BASS_DRUM + setting - FIRST_DRUM_CHANNEL;
         } else {
             module->channelPan[channels] = map->stereo ? (setting <= LAST_LEFT_CHANNEL ? -64 : 64) : 0;
         }
