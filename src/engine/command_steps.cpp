@@ -228,10 +228,16 @@ void s3mPortamento(Player* player, Channel* channel, int direction, int param, i
     channelSlidePeriod(player, channel, direction * delta);
 }
 
+bool channelPlays(const Channel* channel, const Sample* sample) {
+    if (!channel->adlib) return sample->hasData != 0;
+    return sample->kind == SAMPLE_ADLIB && (sample->adlibDrum == ADLIB_MELODIC || channel->fmDrum != ADLIB_MELODIC);
+}
+
 bool channelRestartSound(Channel* channel) {
     const Sample* sample = channel->voice.sample;
-    if (!sample) return false;
-    if (channel->adlib ? sample->kind != SAMPLE_ADLIB : !sample->hasData) return false;
+    // A retrigger does not key an FM voice again: its envelope runs on, and
+    // only the retrigger's volume change is heard.
+    if (!sample || channel->adlib || !channelPlays(channel, sample)) return false;
     voiceStart(&channel->voice, sample, 0);
     return true;
 }

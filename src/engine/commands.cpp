@@ -61,9 +61,12 @@ bool isShownCode(int code) {
 
 int signedParam(int param) { return int8_t(uint8_t(param)); }
 
+// A note-off. An FM voice is keyed off and keeps its volume: its release
+// runs as the instrument has it, and a later note without an instrument
+// sounds at that volume again.
 void channelStop(Channel* channel) {
     voiceStop(&channel->voice);
-    channel->volume = 0;
+    if (!channel->adlib) channel->volume = 0;
 }
 
 void startNote(const Player* player, Channel* channel, int noteByte, int instrument, const Sample* sample,
@@ -83,7 +86,7 @@ void startNote(const Player* player, Channel* channel, int noteByte, int instrum
     channel->shownNote = note;
     channel->shownInstrument = instrument;
     // An instrument sounds only on a channel of its own kind.
-    if (channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0) {
+    if (channelPlays(channel, sample)) {
         voiceStart(&channel->voice, sample, 0);
     } else {
         voiceStop(&channel->voice);

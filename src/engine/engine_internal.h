@@ -72,8 +72,14 @@ void tremorStep(Channel* channel, int param);
 int waveformValue(Player* player, int wave, int pos);
 uint32_t playerNextRandom(Player* player);
 
+// Whether a sample can sound on a channel: an AdLib channel plays FM
+// instruments only (drums only on a drum channel), a sampled one only
+// samples with data, as in the tracker that wrote them.
+bool channelPlays(const Channel* channel, const Sample* sample);
+
 // Sets a channel's sound going again from its start: the sample from its
-// first frame, the FM voice struck anew. False when nothing can sound.
+// first frame. False when nothing can sound, and on an AdLib channel, whose
+// FM voice a retrigger leaves running.
 bool channelRestartSound(Channel* channel);
 
 // A note cut: the volume goes to 0, and an FM voice is keyed off.

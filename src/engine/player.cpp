@@ -76,7 +76,9 @@ int playerInit(Player* player, const Module* module, int sampleRate, int tempoRe
         Channel& channel = player->channels[i];
         const bool adlib = i < moduleChannelLimit(module) && module->channelKind[i] == CHANNEL_ADLIB;
         channel.adlib = adlib;
+        if (adlib && fmVoices == FM_RHYTHM_VOICE) fmVoices += FM_RHYTHM_VOICES;
         channel.fmVoice = adlib && fmVoices < FM_VOICES ? fmVoices++ : -1;
+        channel.fmDrum = adlib ? clampValue(module->channelDrum[i], 0, ADLIB_DRUMS) : ADLIB_MELODIC;
         channel.note = -1;
         channel.shownNote = -1;
         channel.delayTick = -1;

@@ -22,6 +22,10 @@ constexpr int PERIOD_MAX = 0x7FFFF;
 
 // Two-operator voices of the emulated OPL3 chip that AdLib channels drive.
 constexpr int FM_VOICES = 18;
+// Voices 6..8 of the first bank make the chip's rhythm section, which plays
+// the drums; melodic notes sound on the other 15.
+constexpr int FM_RHYTHM_VOICE = 6;
+constexpr int FM_RHYTHM_VOICES = 3;
 
 // 1712 x 8363: the period of note 49 times its base rate.
 constexpr double PERIOD_RATE_PRODUCT = 14317456.0;
@@ -63,10 +67,14 @@ struct Channel {
     int shownNote;
     int shownEffect;
     int adlib;  // an AdLib channel: plays FM instruments only
-    // The OPL voice an AdLib channel drives, counted in channel order; -1 on
-    // a sampled channel and on AdLib channels past the chip's voices. The
-    // mixer brings that chip voice to what the channel's voice plays.
+    // The OPL voice an AdLib channel drives, counted in channel order past
+    // the rhythm section; -1 on a sampled channel and on AdLib channels past
+    // the chip's voices. The mixer brings that chip voice to what the
+    // channel's voice plays.
     int fmVoice;
+    // The drum (AdlibDrum) a drum instrument strikes on this AdLib channel;
+    // ADLIB_MELODIC on a melody channel, where drum instruments are silent.
+    int fmDrum;
 };
 
 // Why the song ended last (songLooped was set).

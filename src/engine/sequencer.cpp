@@ -243,18 +243,16 @@ void computeFinalVolumes(Player* player) {
     for (int c = 0; c < channels; ++c) {
         Channel* channel = &player->channels[c];
         const bool tremor = channel->effect == FX_TREMOR || channel->effect2 == FX_TREMOR;
-        if (tremor && !channel->tremorOn) {
-            channel->finalVolume = 0;
-        } else {
-            const int volume = clampValue(channel->volume + channel->tremoloDelta, 0, 64);
-            channel->finalVolume = volume * player->globalVolume / 64;
-        }
+        const int volume = tremor && !channel->tremorOn ? 0 : clampValue(channel->volume + channel->tremoloDelta, 0, 64);
+        channel->finalVolume = volume * player->globalVolume / 64;
         // An arpeggio past the end of the tracker's period table reads its 0
         // and is silent for the tick; any other period below 1 is not heard.
         const bool tableZero = channel->tickPeriod == 0 && (player->module->behaviourFlags & TRACKER_PERIODS);
         if (channel->tickPeriod <= 0 && !tableZero) channel->tickPeriod = channel->period;
         voiceSetPeriod(&channel->voice, channel->tickPeriod);
-        voiceSetVolume(&channel->voice, channel->finalVolume);
+        // The global volume scales the FM chip's whole output instead (the
+        // mixer applies it), not the carriers' attenuation.
+        voiceSetVolume(&channel->voice, channel->adlib ? volume : channel->finalVolume);
     }
 }
 

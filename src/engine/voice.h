@@ -44,7 +44,8 @@ void voiceSetSample(Voice* voice, const Sample* sample);
 void voiceSetPending(Voice* voice, const Sample* sample);
 
 // What the mixer uses from the next frame it mixes on: the period heard and
-// the volume 0..64 (tremolo, tremor and global volume applied).
+// the volume 0..64 (tremolo, tremor and, except on an FM voice, the global
+// volume applied).
 void voiceSetPeriod(Voice* voice, int period);
 void voiceSetVolume(Voice* voice, int volume);
 

@@ -23,6 +23,27 @@ constexpr int ADDITIVE_BIT = 1;
 // A voice's operator registers are at its modulator's offset and 3 past it.
 constexpr int VOICE_OPERATOR[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
 constexpr int OPL3_MODE_REGISTER = 0x105;
+// The rhythm section: register 0xBD switches it on and keys each drum.
+constexpr int RHYTHM_REGISTER = 0xBD;
+constexpr int RHYTHM_ON = 0x20;
+// Where each drum sounds (by AdlibDrum): the operator it plays on (the bass
+// drum on voice 6's two), the voice whose frequency it takes, its key bit.
+struct DrumPlace {
+    int op;
+    int voice;
+    int keyBit;
+};
+constexpr DrumPlace DRUM_PLACES[ADLIB_DRUMS + 1] = {
+    {0, 0, 0},          // melodic: no drum
+    {0x10, 6, 0x10},    // bass drum: voice 6, both operators
+    {0x14, 7, 0x08},    // snare: voice 7's carrier
+    {0x12, 8, 0x04},    // tom: voice 8's modulator
+    {0x15, 8, 0x02},    // cymbal: voice 8's carrier
+    {0x11, 7, 0x01},    // hi-hat: voice 7's modulator
+};
+// The instrument's bytes for an operator come in pairs, modulator first.
+constexpr int MODULATOR_SIDE = 0;
+constexpr int CARRIER_SIDE = 1;
 constexpr int KEY_ON_BIT = 0x20;
 constexpr int LEFT_BIT = 0x10;
 constexpr int RIGHT_BIT = 0x20;
@@ -100,46 +121,97 @@ int speakerBits(const Mixer* mixer, const Channel& channel) {
     return LEFT_BIT | RIGHT_BIT;
 }
 
-// Brings one voice of the chip to what its channel's voice asks for: the
-// same for every chunk of a tick, as the voice changes only at ticks.
-void adlibFollowChannel(Mixer* mixer, const Channel& channel) {
+// One operator as the instrument describes its modulator or carrier side,
+// at the given 0x40 byte (key scaling and attenuation).
+void adlibWriteOperator(Mixer* mixer, int op, const uint8_t* regs, int side, int level) {
+    adlibWrite(mixer, 0x20 + op, regs[0 + side]);
+    adlibWrite(mixer, 0x40 + op, level);
+    adlibWrite(mixer, 0x60 + op, regs[4 + side]);
+    adlibWrite(mixer, 0x80 + op, regs[6 + side]);
+    adlibWrite(mixer, 0xE0 + op, regs[8 + side] & OPL2_WAVEFORM_MASK);
+}
+
+// The frequency registers of a voice, keyed on or off.
+void adlibWriteFrequency(Mixer* mixer, int bank, int index, const FmTarget& target, bool keyOn) {
+    adlibWrite(mixer, bank + 0xA0 + index, target.fnum & 0xFF);
+    adlibWrite(mixer, bank + 0xB0 + index, (keyOn ? KEY_ON_BIT : 0) | (target.block & 7) << 2 | (target.fnum >> 8 & 3));
+}
+
+// A melodic voice of the chip brought to what the channel's voice asks for,
+// or keyed off when the channel plays no melodic FM instrument.
+void adlibFollowMelodic(Mixer* mixer, const Channel& channel, bool melodic, bool struck) {
     const int voice = channel.fmVoice;
     const int bank = voiceBank(voice);
     const int index = voice % 9;
     const int keyRegister = bank + 0xB0 + index;
-    const Sample* sample = channel.voice.sample;
-    if (!sample || sample->kind != SAMPLE_ADLIB) {
-        adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
-        return;
-    }
     // A new note keys the voice off first, so that it attacks again.
-    if (mixer->adlibShadow.strikes[voice] != channel.voice.strikes) {
-        mixer->adlibShadow.strikes[voice] = channel.voice.strikes;
-        adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
-    }
+    if (!melodic || struck) adlibWrite(mixer, keyRegister, mixer->adlibShadow.registers[keyRegister] & ~KEY_ON_BIT);
+    if (!melodic) return;
     const FmTarget target = fmTarget(channel.voice);
-    const uint8_t* regs = sample->adlibRegs;
+    const uint8_t* regs = channel.voice.sample->adlibRegs;
     const int modulator = bank + VOICE_OPERATOR[index];
-    const int carrier = modulator + 3;
-    adlibWrite(mixer, 0x20 + modulator, regs[0]);
-    adlibWrite(mixer, 0x20 + carrier, regs[1]);
-    adlibWrite(mixer, 0x40 + modulator, target.modulatorLevel);
-    adlibWrite(mixer, 0x40 + carrier, target.carrierLevel);
-    adlibWrite(mixer, 0x60 + modulator, regs[4]);
-    adlibWrite(mixer, 0x60 + carrier, regs[5]);
-    adlibWrite(mixer, 0x80 + modulator, regs[6]);
-    adlibWrite(mixer, 0x80 + carrier, regs[7]);
-    adlibWrite(mixer, 0xE0 + modulator, regs[8] & OPL2_WAVEFORM_MASK);
-    adlibWrite(mixer, 0xE0 + carrier, regs[9] & OPL2_WAVEFORM_MASK);
+    adlibWriteOperator(mixer, modulator, regs, MODULATOR_SIDE, target.modulatorLevel);
+    adlibWriteOperator(mixer, modulator + 3, regs, CARRIER_SIDE, target.carrierLevel);
     adlibWrite(mixer, bank + 0xC0 + index, (regs[10] & FEEDBACK_CONNECTION_MASK) | speakerBits(mixer, channel));
-    adlibWrite(mixer, bank + 0xA0 + index, target.fnum & 0xFF);
-    adlibWrite(mixer, keyRegister,
-               (target.keyOn ? KEY_ON_BIT : 0) | (target.block & 7) << 2 | (target.fnum >> 8 & 3));
+    adlibWriteFrequency(mixer, bank, index, target, target.keyOn != 0);
+}
+
+// The channel's drum in the rhythm section: its operators, the frequency of
+// the voice it shares, its key bit; keyed off when the channel plays no drum.
+// The bass drum is a whole two-operator voice; each other drum is one
+// operator, which takes the instrument's carrier side, the side heard.
+void adlibFollowDrum(Mixer* mixer, const Channel& channel, bool drum, bool struck) {
+    const DrumPlace& place = DRUM_PLACES[channel.fmDrum];
+    const int rhythm = mixer->adlibShadow.registers[RHYTHM_REGISTER];
+    if (!drum || struck) adlibWrite(mixer, RHYTHM_REGISTER, rhythm & ~place.keyBit);
+    if (!drum) return;
+    const FmTarget target = fmTarget(channel.voice);
+    const uint8_t* regs = channel.voice.sample->adlibRegs;
+    int connection = 0;
+    if (channel.fmDrum == ADLIB_BASS_DRUM) {
+        adlibWriteOperator(mixer, place.op, regs, MODULATOR_SIDE, target.modulatorLevel);
+        adlibWriteOperator(mixer, place.op + 3, regs, CARRIER_SIDE, target.carrierLevel);
+        connection = regs[10] & FEEDBACK_CONNECTION_MASK;
+    } else {
+        adlibWriteOperator(mixer, place.op, regs, CARRIER_SIDE, target.carrierLevel);
+    }
+    adlibWrite(mixer, 0xC0 + place.voice, connection | speakerBits(mixer, channel));
+    adlibWriteFrequency(mixer, 0, place.voice, target, false);
+    const int keyed = target.keyOn ? place.keyBit : 0;
+    adlibWrite(mixer, RHYTHM_REGISTER, (mixer->adlibShadow.registers[RHYTHM_REGISTER] & ~place.keyBit) | keyed);
+}
+
+// Brings the chip to what a channel's voice asks for: the same for every
+// chunk of a tick, as the voice changes only at ticks. A drum channel drives
+// its drum for drum instruments and its melodic voice for the others.
+void adlibFollowChannel(Mixer* mixer, const Channel& channel) {
+    const Sample* sample = channel.voice.sample;
+    const bool fm = sample && sample->kind == SAMPLE_ADLIB;
+    const bool drum = fm && sample->adlibDrum != ADLIB_MELODIC && channel.fmDrum != ADLIB_MELODIC;
+    const bool melodic = fm && sample->adlibDrum == ADLIB_MELODIC;
+    int32_t& strikes = mixer->adlibShadow.strikes[channel.fmVoice];
+    const bool struck = strikes != channel.voice.strikes;
+    strikes = channel.voice.strikes;
+    if (channel.fmDrum != ADLIB_MELODIC) adlibFollowDrum(mixer, channel, drum, struck);
+    adlibFollowMelodic(mixer, channel, melodic, struck);
+}
+
+// The chip voice whose output a channel is heard through now: its drum's
+// voice while it plays a drum instrument.
+int heardVoice(const Channel& channel) {
+    const Sample* sample = channel.voice.sample;
+    if (channel.fmDrum != ADLIB_MELODIC && sample && sample->adlibDrum != ADLIB_MELODIC)
+        return DRUM_PLACES[channel.fmDrum].voice;
+    return channel.fmVoice;
 }
 
 }  // namespace
 
-void fmVoicesStart(Mixer* mixer) { adlibWrite(mixer, OPL3_MODE_REGISTER, 1); }
+void fmVoicesStart(Mixer* mixer) {
+    adlibWrite(mixer, OPL3_MODE_REGISTER, 1);
+    // Voices 6..8 never play melodic notes, so the rhythm section is always on.
+    adlibWrite(mixer, RHYTHM_REGISTER, RHYTHM_ON);
+}
 
 void fmVoicesMix(Mixer* mixer, Player* player, int32_t* mix, int frames, int64_t outputGain) {
     const int channels = clampValue(player->module->channelCount, 0, MAX_CHANNELS);
@@ -148,11 +220,15 @@ void fmVoicesMix(Mixer* mixer, Player* player, int32_t* mix, int frames, int64_t
         const Channel& channel = player->channels[c];
         if (channel.fmVoice < 0) continue;
         adlibFollowChannel(mixer, channel);
-        if (channel.fmVoice + 1 > voices) voices = channel.fmVoice + 1;
+        const int last = channel.fmDrum != ADLIB_MELODIC ? FM_RHYTHM_VOICE + FM_RHYTHM_VOICES : channel.fmVoice + 1;
+        if (last > voices) voices = last;
     }
     if (voices == 0 || outputGain <= 0) return;
     long double level = ADLIB_LEVEL * mixer->amplify / 32.0L * mixer->masterVolume / 64.0L;
     if (mixer->fadeLevel <= 255) level = level * mixer->fadeLevel / 256.0L;
+    // The song's global volume scales the chip's output as a whole; the
+    // channel volumes alone set the carriers' attenuation.
+    level = level * clampValue(player->globalVolume, 0, 64) / 64.0L;
     const int64_t gain = int64_t(level * 4194304.0L * 65536.0L / (long double)outputGain);
     int32_t peaks[FM_VOICES] = {};
     adlibChipMix(mixer->adlibChip, mix, frames, mixer->stereo != 0, gain, voices, peaks);
@@ -160,7 +236,7 @@ void fmVoicesMix(Mixer* mixer, Player* player, int32_t* mix, int frames, int64_t
     for (int c = 0; c < channels; ++c) {
         Channel& channel = player->channels[c];
         if (channel.fmVoice < 0 || channel.muted) continue;
-        const int32_t level = peaks[channel.fmVoice] * peakScale;
+        const int32_t level = peaks[heardVoice(channel)] * peakScale;
         if (level > channel.voice.peak) channel.voice.peak = level;
     }
 }

@@ -37,7 +37,7 @@ struct FmTarget {
 // for any other.
 FmTarget fmTarget(const Voice& voice);
 
-// Puts a new chip in OPL3 mode.
+// Puts a new chip in OPL3 mode with its rhythm section (the drums) on.
 void fmVoicesStart(Mixer* mixer);
 
 // The AdLib channels' share of a chunk: their chip voices follow the channels,

@@ -87,5 +87,62 @@ TEST(AdlibChannels, PlayOnlyFmInstrumentsAndKeyOffOnNoteOff) {
     EXPECT_EQ(fm.voice.strikes, strikes);
 }
 
+// A note-off keys an FM voice off and leaves the channel's volume alone (its
+// release runs, and a note without an instrument sounds at that volume); a
+// sampled channel's volume goes to 0.
+TEST(AdlibChannels, NoteOffKeepsAnFmChannelsVolume) {
+    S3mSong song;
+    song.channelSettings.fill(255);
+    song.channelSettings[0] = 0;
+    song.channelSettings[1] = s3mAdlibChannel(0);
+    song.orders = {0};
+    song.samples = {{.name = "pcm", .data8 = sineWave8(32), .looped = true, .loopEnd = 32},
+                    {.name = "fm", .type = S3M_ADLIB_MELODIC}};
+    for (int c = 0; c < 2; ++c) {
+        song.events.push_back({.row = 0, .channel = c, .note = s3mNote(4, 9), .instrument = 1 + c, .volume = 40});
+        song.events.push_back({.row = 1, .channel = c, .note = S3M_NOTE_OFF});
+    }
+    ModulePtr module = loadSong(song);
+    ASSERT_NE(module, nullptr);
+    PlayerPtr player = playerStart(module.get());
+    runTicks(player.get(), 7);
+    struct Case {
+        const char* name;
+        int channel;
+        int volume;
+    } cases[] = {{"sampled", 0, 0}, {"AdLib", 1, 40}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(player->channels[c.channel].voice.playing, 0) << c.name;
+        EXPECT_EQ(player->channels[c.channel].volume, c.volume) << c.name;
+    }
+}
+
+// Melodic voices pass by voices 6..8 (the rhythm section); a drum
+// instrument sounds only on a drum channel, a melodic one on either kind.
+TEST(AdlibChannels, DrumsKeepToDrumChannelsAndMelodyToItsVoices) {
+    S3mSong song;
+    song.channelSettings.fill(255);
+    for (int c = 0; c < 9; ++c) song.channelSettings[size_t(c)] = s3mAdlibChannel(c);
+    song.channelSettings[9] = s3mAdlibDrumChannel(S3M_ADLIB_SNARE);
+    song.orders = {0};
+    song.samples = {{.name = "snare", .type = S3M_ADLIB_SNARE}, {.name = "melody", .type = S3M_ADLIB_MELODIC}};
+    song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 0), .instrument = 1},
+                   {.row = 0, .channel = 9, .note = s3mNote(4, 0), .instrument = 1},
+                   {.row = 1, .channel = 9, .note = s3mNote(4, 0), .instrument = 2}};
+    ModulePtr module = loadSong(song);
+    ASSERT_NE(module, nullptr);
+    PlayerPtr player = playerStart(module.get());
+    const int voices[10] = {0, 1, 2, 3, 4, 5, 9, 10, 11, 12};
+    for (int c = 0; c < 10; ++c) EXPECT_EQ(player->channels[c].fmVoice, voices[c]) << c;
+    EXPECT_EQ(player->channels[0].fmDrum, ADLIB_MELODIC);
+    EXPECT_EQ(player->channels[9].fmDrum, ADLIB_SNARE);
+    runTicks(player.get(), 1);
+    EXPECT_EQ(player->channels[0].voice.playing, 0);
+    EXPECT_EQ(player->channels[9].voice.playing, 1);
+    runTicks(player.get(), 6);
+    EXPECT_EQ(player->channels[9].voice.playing, 1);
+    EXPECT_EQ(player->channels[9].voice.sample, &module->samples[2]);
+}
+
 }  // namespace
 }  // namespace kov

@@ -7,6 +7,7 @@
 #include "builders/s3m_builder.h"
 #include "builders/waveforms.h"
 #include "mix_rig.h"
+#include "mixer/fm_voices.h"
 
 namespace kov {
 namespace {
@@ -31,6 +32,17 @@ constexpr int ROW = 6 * TICK;
 S3mSampleSpec fmSine() {
     return {.name = "sine", .type = S3M_ADLIB_MELODIC,
             .adlibRegs = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0x00, 0x00, 0x00}};
+}
+// A slow release: after a key-off the note fades over rows.
+S3mSampleSpec fmSlowRelease() {
+    return {.name = "release", .type = S3M_ADLIB_MELODIC,
+            .adlibRegs = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x05, 0x05, 0x00, 0x00, 0x00, 0x00}};
+}
+// Decays from the attack to a sustain level 24 dB down, so that a new
+// attack shows.
+S3mSampleSpec fmDecaying() {
+    return {.name = "decay", .type = S3M_ADLIB_MELODIC,
+            .adlibRegs = {0x21, 0x21, 0x3F, 0x00, 0xF4, 0xF4, 0x8F, 0x8F, 0x00, 0x00, 0x00, 0x00}};
 }
 // Additive: the modulator (an octave up, a little quieter) is heard too.
 S3mSampleSpec fmOrgan() {
@@ -265,6 +277,121 @@ TEST(AdlibSound, MuteAndSoloActOnAdlibChannels) {
         EXPECT_EQ(last.channels[0].peak > 0, c.a4Heard) << c.name;
         EXPECT_EQ(last.channels[1].peak > 0, c.c5Heard) << c.name;
     }
+}
+
+// Tick levels from the reference player (openmpt123) on the same songs: a
+// key-off lets the instrument's release run (about 1.1 dB a tick here), and
+// the volume stays, so that a later note without an instrument sounds at it.
+TEST(AdlibEnvelope, KeyOffLetsTheReleaseRunAndKeepsTheVolume) {
+    if (!adlibBuilt()) GTEST_SKIP() << "built without the AdLib library";
+    struct Case {
+        const char* name;
+        int tick;          // of the song, 6 to a row
+        double reference;  // dBFS, left output
+    } cases[] = {
+        {"the note", 6, -20.1},           {"the key-off's tick", 12, -20.6},
+        {"a tick later", 13, -21.6},      {"a row later", 18, -27.1},
+        {"three rows later", 30, -40.4},  {"a note alone after it", 36, -20.1},
+    };
+    S3mSong song = adlibSong(1, {fmSlowRelease()});
+    song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 9), .instrument = 1},
+                   {.row = 2, .channel = 0, .note = S3M_NOTE_OFF},
+                   {.row = 6, .channel = 0, .note = s3mNote(4, 9)}};
+    ModulePtr module = loadSong(song);
+    const std::vector<int16_t> out = render(module.get(), 7 * ROW);
+    for (const Case& c : cases) EXPECT_NEAR(rmsDb(leftOf(out, c.tick * TICK, TICK)), c.reference, 1.0) << c.name;
+}
+
+// The global volume scales the chip's output, as the reference has it (V32
+// measured 6.0 dB down there), instead of adding to the carriers' attenuation.
+TEST(AdlibEnvelope, GlobalVolumeScalesTheOutput) {
+    if (!adlibBuilt()) GTEST_SKIP() << "built without the AdLib library";
+    struct Case {
+        int globalVolume;
+        double dbDown;
+    } cases[] = {{64, 0.0}, {32, 6.02}, {16, 12.04}};
+    for (const Case& c : cases) {
+        S3mSampleSpec quiet = fmSine();
+        quiet.volume = 32;
+        S3mSong song = adlibSong(1, {quiet});
+        song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 9), .instrument = 1},
+                       {.row = 2, .channel = 0, .command = s3mCommand('V'), .info = c.globalVolume}};
+        ModulePtr module = loadSong(song);
+        const std::vector<int16_t> out = render(module.get(), 4 * ROW);
+        const double before = rmsDb(leftOf(out, ROW, ROW)), after = rmsDb(leftOf(out, 3 * ROW, ROW));
+        EXPECT_NEAR(before - after, c.dbDown, 0.3) << c.globalVolume;
+    }
+}
+
+// A retrigger leaves the FM envelope running, as the reference does: only
+// its volume change is heard. With no volume change the render is the same
+// as without the command.
+TEST(AdlibEnvelope, ARetriggerDoesNotStrikeTheVoiceAgain) {
+    if (!adlibBuilt()) GTEST_SKIP() << "built without the AdLib library";
+    auto renderWith = [](int command, int info) {
+        S3mSong song = adlibSong(1, {fmDecaying()});
+        for (int row = 0; row < 3; ++row)
+            song.events.push_back({.row = row, .channel = 0, .note = row == 0 ? s3mNote(4, 9) : -1,
+                                   .instrument = row == 0 ? 1 : -1, .command = command, .info = info});
+        ModulePtr module = loadSong(song);
+        return render(module.get(), 3 * ROW);
+    };
+    const std::vector<int16_t> plain = renderWith(-1, 0);
+    EXPECT_EQ(renderWith(s3mCommand('Q'), 0x02), plain);
+    // Q42 takes 8 off the volume every second tick: two rows in, the volume
+    // is 16 below where the plain note is, and no attack has lifted it.
+    const std::vector<int16_t> quieter = renderWith(s3mCommand('Q'), 0x42);
+    EXPECT_LT(rmsDb(leftOf(quieter, 2 * ROW, ROW)), rmsDb(leftOf(plain, 2 * ROW, ROW)) - 10.0);
+}
+
+// Drum instruments on the drum channels of their kind, each alone: the drum
+// sounds through the rhythm section (its key bit in register 0xBD, its
+// operator loaded) and is keyed off by ^^; on a melody channel the same
+// instrument is silent, as in the reference player.
+TEST(AdlibDrums, EachDrumSoundsThroughTheRhythmSection) {
+    if (!adlibBuilt()) GTEST_SKIP() << "built without the AdLib library";
+    struct Case {
+        const char* name;
+        int type;
+        int keyBit;
+        int carrierLevelRegister;  // 0x40 + the drum's operator
+    } cases[] = {{"bass drum", S3M_ADLIB_BASS_DRUM, 0x10, 0x53}, {"snare", S3M_ADLIB_SNARE, 0x08, 0x54},
+                 {"tom", S3M_ADLIB_TOM, 0x04, 0x52},             {"cymbal", S3M_ADLIB_CYMBAL, 0x02, 0x55},
+                 {"hi-hat", S3M_ADLIB_HI_HAT, 0x01, 0x51}};
+    for (const Case& c : cases) {
+        S3mSampleSpec drum = {.name = "drum", .type = c.type,
+                              .adlibRegs = {0x01, 0x01, 0x00, 0x05, 0xF6, 0xF6, 0x46, 0x46, 0x00, 0x00, 0x00, 0x00}};
+        S3mSong song = adlibSong(1, {drum});
+        song.channelSettings[1] = s3mAdlibDrumChannel(c.type);
+        song.events = {{.row = 0, .channel = 0, .note = s3mNote(3, 0), .instrument = 1},
+                       {.row = 2, .channel = 1, .note = s3mNote(3, 0), .instrument = 1, .volume = 32},
+                       {.row = 3, .channel = 1, .note = S3M_NOTE_OFF}};
+        ModulePtr module = loadSong(song);
+        auto rig = mixRigStart(module.get(), {});
+        std::vector<int16_t> out(size_t(4 * ROW) * 2);
+        rig->render(out.data(), 2 * ROW + TICK);
+        const uint8_t* registers = rig->mixer.adlibShadow.registers;
+        EXPECT_EQ(registers[0xBD], 0x20 | c.keyBit) << c.name;
+        // Volume 32 attenuates the carrier's level 5 about halfway to 63.
+        EXPECT_EQ(registers[c.carrierLevelRegister], fmLevel(0x05, 32)) << c.name;
+        rig->render(out.data() + size_t(2 * ROW + TICK) * 2, 2 * ROW - TICK);
+        EXPECT_EQ(registers[0xBD], 0x20) << c.name;
+        EXPECT_LT(rmsDb(leftOf(out, 0, 2 * ROW)), -90.0) << c.name << " on a melody channel";
+        EXPECT_GT(rmsDb(leftOf(out, 2 * ROW, TICK)), -50.0) << c.name << " on its drum channel";
+    }
+}
+
+// A melodic instrument on a drum channel plays as on a melody channel (the
+// reference does the same), on a voice outside the rhythm section.
+TEST(AdlibDrums, AMelodicInstrumentOnADrumChannelPlaysAsMelody) {
+    if (!adlibBuilt()) GTEST_SKIP() << "built without the AdLib library";
+    S3mSong song = adlibSong(0, {fmSine()});
+    song.channelSettings[0] = s3mAdlibDrumChannel(S3M_ADLIB_SNARE);
+    song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 9), .instrument = 1}};
+    ModulePtr module = loadSong(song);
+    const std::vector<double> heard = leftOf(render(module.get(), 4 * ROW), 2 * ROW, 2 * ROW);
+    EXPECT_NEAR(rmsDb(heard), -20.1, 0.5);
+    EXPECT_NEAR(spectralPeak(heard, 440.0), 440.0, 4.4);
 }
 
 }  // namespace
