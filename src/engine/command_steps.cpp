@@ -243,10 +243,14 @@ bool channelRestartSound(Channel* channel) {
 }
 
 void channelCut(Channel* channel) {
-    channel->volume = 0;
-    // A silent FM voice is keyed off too, so its release runs as the
-    // instrument has it and the next note attacks afresh.
-    if (channel->adlib) voiceStop(&channel->voice);
+    if (!channel->adlib) {
+        channel->volume = 0;
+        return;
+    }
+    // An FM voice is keyed off and heard no more at once; the channel keeps
+    // its volume, which a later note without an instrument sounds at.
+    voiceStop(&channel->voice);
+    channel->fmCut = 1;
 }
 
 void modRetrigger(Channel* channel, int param, int t) {

@@ -88,6 +88,7 @@ void startNote(const Player* player, Channel* channel, int noteByte, int instrum
     // An instrument sounds only on a channel of its own kind.
     if (channelPlays(channel, sample)) {
         voiceStart(&channel->voice, sample, 0);
+        channel->fmCut = 0;
     } else {
         voiceStop(&channel->voice);
         voiceSetSample(&channel->voice, sample);

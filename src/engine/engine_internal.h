@@ -82,7 +82,8 @@ bool channelPlays(const Channel* channel, const Sample* sample);
 // FM voice a retrigger leaves running.
 bool channelRestartSound(Channel* channel);
 
-// A note cut: the volume goes to 0, and an FM voice is keyed off.
+// A note cut: the volume goes to 0; an FM voice is keyed off and silenced
+// instead, its channel keeping the volume.
 void channelCut(Channel* channel);
 
 // Appends the snapshot of the tick that is about to be mixed.

@@ -75,6 +75,9 @@ struct Channel {
     // The drum (AdlibDrum) a drum instrument strikes on this AdLib channel;
     // ADLIB_MELODIC on a melody channel, where drum instruments are silent.
     int fmDrum;
+    // A note cut on an AdLib channel silences the FM voice until the next
+    // note and leaves the channel's volume for that note.
+    int fmCut;
 };
 
 // Why the song ended last (songLooped was set).

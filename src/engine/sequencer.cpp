@@ -252,7 +252,7 @@ void computeFinalVolumes(Player* player) {
         voiceSetPeriod(&channel->voice, channel->tickPeriod);
         // The global volume scales the FM chip's whole output instead (the
         // mixer applies it), not the carriers' attenuation.
-        voiceSetVolume(&channel->voice, channel->adlib ? volume : channel->finalVolume);
+        voiceSetVolume(&channel->voice, channel->adlib ? (channel->fmCut ? 0 : volume) : channel->finalVolume);
     }
 }
 

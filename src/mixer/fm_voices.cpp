@@ -81,9 +81,10 @@ void fmFrequency(int period, int* fnum, int* block) {
 }
 
 int fmLevel(int registerByte, int volume) {
-    const int level = registerByte & LEVEL_MASK;
-    const int scaled = volume <= 0 ? 0 : clampValue(volume, 0, 63) + 1;
-    return (registerByte & KEY_SCALING_MASK) | (LEVEL_MASK - (LEVEL_MASK - level) * scaled / 64);
+    // The loudness the instrument has above full attenuation, scaled by the
+    // volume and rounded to the nearest step, halves up.
+    const int loudness = (LEVEL_MASK - (registerByte & LEVEL_MASK)) * clampValue(volume, 0, 64);
+    return (registerByte & KEY_SCALING_MASK) | (LEVEL_MASK - (loudness + 32) / 64);
 }
 
 FmTarget fmTarget(const Voice& voice) {

@@ -19,8 +19,9 @@ constexpr int FM_CHIP_RATE = 49716;
 void fmFrequency(int period, int* fnum, int* block);
 
 // A 0x40 register byte of an instrument at a channel volume 0..64: the
-// attenuation grows as the volume falls, as the format's tracker did it
-// (volume 32 is about 23 dB below volume 64).
+// loudness left above full attenuation (63 - level, in steps of 0.75 dB) is
+// scaled by volume / 64 and rounded, halves up, as the reference player has
+// it (volume 32 is about 23 dB below volume 64, 56 is 6 dB below).
 int fmLevel(int registerByte, int volume);
 
 // What a chip voice plays for a channel's voice: keyed on while the voice

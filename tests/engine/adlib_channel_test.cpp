@@ -87,33 +87,46 @@ TEST(AdlibChannels, PlayOnlyFmInstrumentsAndKeyOffOnNoteOff) {
     EXPECT_EQ(fm.voice.strikes, strikes);
 }
 
-// A note-off keys an FM voice off and leaves the channel's volume alone (its
-// release runs, and a note without an instrument sounds at that volume); a
-// sampled channel's volume goes to 0.
-TEST(AdlibChannels, NoteOffKeepsAnFmChannelsVolume) {
-    S3mSong song;
-    song.channelSettings.fill(255);
-    song.channelSettings[0] = 0;
-    song.channelSettings[1] = s3mAdlibChannel(0);
-    song.orders = {0};
-    song.samples = {{.name = "pcm", .data8 = sineWave8(32), .looped = true, .loopEnd = 32},
-                    {.name = "fm", .type = S3M_ADLIB_MELODIC}};
-    for (int c = 0; c < 2; ++c) {
-        song.events.push_back({.row = 0, .channel = c, .note = s3mNote(4, 9), .instrument = 1 + c, .volume = 40});
-        song.events.push_back({.row = 1, .channel = c, .note = S3M_NOTE_OFF});
-    }
-    ModulePtr module = loadSong(song);
-    ASSERT_NE(module, nullptr);
-    PlayerPtr player = playerStart(module.get());
-    runTicks(player.get(), 7);
+// A note-off or a note cut keys an FM voice off and leaves the channel's
+// volume alone (a note without an instrument sounds at it); the cut also
+// silences the voice (volume 0 to the chip) until the next note. On a
+// sampled channel the volume goes to 0.
+TEST(AdlibChannels, NoteOffAndCutKeepAnFmChannelsVolume) {
     struct Case {
         const char* name;
-        int channel;
-        int volume;
-    } cases[] = {{"sampled", 0, 0}, {"AdLib", 1, 40}};
+        S3mEventSpec stop;
+        int fmVoiceVolume;  // after the stop
+    } cases[] = {{"^^", {.row = 1, .note = S3M_NOTE_OFF}, 40},
+                 {"SC1", {.row = 1, .command = s3mCommand('S'), .info = 0xC1}, 0}};
     for (const Case& c : cases) {
-        EXPECT_EQ(player->channels[c.channel].voice.playing, 0) << c.name;
-        EXPECT_EQ(player->channels[c.channel].volume, c.volume) << c.name;
+        S3mSong song;
+        song.channelSettings.fill(255);
+        song.channelSettings[0] = 0;
+        song.channelSettings[1] = s3mAdlibChannel(0);
+        song.orders = {0};
+        song.samples = {{.name = "pcm", .data8 = sineWave8(32), .looped = true, .loopEnd = 32},
+                        {.name = "fm", .type = S3M_ADLIB_MELODIC}};
+        for (int channel = 0; channel < 2; ++channel) {
+            song.events.push_back(
+                {.row = 0, .channel = channel, .note = s3mNote(4, 9), .instrument = 1 + channel, .volume = 40});
+            S3mEventSpec stop = c.stop;
+            stop.channel = channel;
+            song.events.push_back(stop);
+            song.events.push_back({.row = 3, .channel = channel, .note = s3mNote(4, 9)});
+        }
+        ModulePtr module = loadSong(song);
+        ASSERT_NE(module, nullptr);
+        PlayerPtr player = playerStart(module.get());
+        const Channel& sampled = player->channels[0];
+        const Channel& fm = player->channels[1];
+        runTicks(player.get(), 8);
+        EXPECT_EQ(sampled.volume, 0) << c.name;
+        EXPECT_EQ(fm.voice.playing, 0) << c.name;
+        EXPECT_EQ(fm.volume, 40) << c.name;
+        EXPECT_EQ(fm.voice.volume, c.fmVoiceVolume) << c.name;
+        runTicks(player.get(), 12);
+        EXPECT_EQ(fm.voice.playing, 1) << c.name;
+        EXPECT_EQ(fm.voice.volume, 40) << c.name;
     }
 }
 

@@ -302,6 +302,44 @@ TEST(AdlibEnvelope, KeyOffLetsTheReleaseRunAndKeepsTheVolume) {
     for (const Case& c : cases) EXPECT_NEAR(rmsDb(leftOf(out, c.tick * TICK, TICK)), c.reference, 1.0) << c.name;
 }
 
+// A note cut silences the voice within the tick, whatever its release, and
+// keeps the volume for a later note without an instrument (reference levels
+// as above).
+TEST(AdlibEnvelope, ANoteCutSilencesAtOnceAndKeepsTheVolume) {
+    if (!adlibBuilt()) GTEST_SKIP() << "built without the AdLib library";
+    struct Case {
+        const char* name;
+        int tick;
+        double reference;
+    } cases[] = {{"before the cut", 7, -20.0}, {"the tick after SC2", 9, -69.5}, {"a note alone after it", 18, -20.0}};
+    S3mSong song = adlibSong(1, {fmSlowRelease()});
+    song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 9), .instrument = 1},
+                   {.row = 1, .channel = 0, .command = s3mCommand('S'), .info = 0xC2},
+                   {.row = 3, .channel = 0, .note = s3mNote(4, 9)}};
+    ModulePtr module = loadSong(song);
+    const std::vector<int16_t> out = render(module.get(), 4 * ROW);
+    for (const Case& c : cases) EXPECT_NEAR(rmsDb(leftOf(out, c.tick * TICK, TICK)), c.reference, 1.5) << c.name;
+}
+
+// Channel volumes scale the carrier's loudness above full attenuation,
+// rounded to the chip's 0.75 dB steps as the reference rounds them: its
+// levels for a sine voice held at each volume.
+TEST(AdlibEnvelope, EachVolumeSoundsAtTheReferenceLevel) {
+    if (!adlibBuilt()) GTEST_SKIP() << "built without the AdLib library";
+    struct Case {
+        int volume;
+        double reference;  // dBFS, left output
+    } cases[] = {{64, -20.09}, {60, -23.05}, {56, -26.10}, {48, -32.12}, {40, -38.16},
+                 {32, -43.44}, {24, -49.50}, {16, -55.57}, {8, -61.68}, {2, -66.26}};
+    for (const Case& c : cases) {
+        S3mSong song = adlibSong(1, {fmSine()});
+        song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 9), .instrument = 1, .volume = c.volume}};
+        ModulePtr module = loadSong(song);
+        const std::vector<int16_t> out = render(module.get(), 2 * ROW);
+        EXPECT_NEAR(rmsDb(leftOf(out, ROW, ROW)), c.reference, 0.35) << c.volume;
+    }
+}
+
 // The global volume scales the chip's output, as the reference has it (V32
 // measured 6.0 dB down there), instead of adding to the carriers' attenuation.
 TEST(AdlibEnvelope, GlobalVolumeScalesTheOutput) {
