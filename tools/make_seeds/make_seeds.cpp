@@ -294,8 +294,9 @@ std::vector<Seed> allSeeds() {
     seeds.push_back({"mtm_16bit.mtm", mtmSeed(true)});
     seeds.push_back({"far_8bit.far", farSeed(false)});
     seeds.push_back({"far_16bit.far", farSeed(true)});
-    for (int version = 10; version <= 14; ++version)
-        seeds.push_back({"amf_1_" + std::to_string(version - 10) + ".amf", amfSeed(version)});
+    for (int version = 8; version <= 14; ++version)
+        seeds.push_back({"amf_" + std::to_string(version / 10) + "_" + std::to_string(version % 10) + ".amf",
+                         amfSeed(version)});
     return seeds;
 }
 
