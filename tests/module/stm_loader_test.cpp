@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "builders/stm_builder.h"
@@ -202,21 +203,47 @@ TEST(StmCells, DecodesNotes) {
     }
 }
 
-TEST(StmCells, EmptyMarksClearTheWholeCell) {
-    StmSong song = smallSong();
-    song.cells.clear();
-    for (int mark : {251, 252, 253})
-        song.cells.push_back({.row = mark - 251, .channel = 1, .note = mark, .instrument = 5, .volume = 30,
-                              .command = stmCommand('A'), .param = 0x30});
-    LoaderRun run = load(song);
-    ASSERT_EQ(run.result, LOAD_OK);
-    for (int row = 0; row < 3; ++row) {
-        const PatternCell& cell = cellAt(run, 0, row, 1);
-        EXPECT_EQ(cell.note, 0) << row;
-        EXPECT_EQ(cell.instrument, 0) << row;
-        EXPECT_EQ(cell.volume, VOLUME_NONE) << row;
-        EXPECT_EQ(cell.effect, FX_NONE) << row;
-        EXPECT_EQ(cell.param, 0) << row;
+TEST(StmCells, NoteBytes251To253AreCellsOfOneByte) {
+    // The three bytes after such a note byte are not stored: the next cell,
+    // and every later pattern, starts one byte further on. 253 stops the note.
+    struct Case {
+        int mark;
+        uint8_t note;
+    } cases[] = {{251, 0}, {252, 0}, {253, NOTE_OFF}};
+    for (const Case& c : cases) {
+        StmSong song = smallSong();
+        song.cells = {
+            {.row = 5, .channel = 1, .note = c.mark, .instrument = 5, .volume = 30, .command = stmCommand('A'),
+             .param = 0x30},
+            {.row = 5, .channel = 2, .note = stmNote(3, 2), .instrument = 2, .volume = 40, .command = stmCommand('D'),
+             .param = 0x04},
+            {.row = 63, .channel = 3, .note = c.mark},
+            {.pattern = 1, .row = 0, .channel = 0, .note = stmNote(1, 0), .instrument = 1, .volume = 64},
+        };
+        song.orders = {0, 1};
+        StmLayout layout;
+        stmBuild(song, &layout);
+        EXPECT_EQ(layout.cellStarts[5 * 4 + 2], layout.cellStarts[5 * 4 + 1] + 1) << c.mark;
+        LoaderRun run = load(song);
+        ASSERT_EQ(run.result, LOAD_OK) << c.mark;
+        for (const auto& [pattern, row, channel] : {std::tuple{0, 5, 1}, std::tuple{0, 63, 3}}) {
+            const PatternCell& cell = cellAt(run, pattern, row, channel);
+            EXPECT_EQ(cell.note, c.note) << c.mark << " row " << row;
+            EXPECT_EQ(cell.instrument, 0) << c.mark;
+            EXPECT_EQ(cell.volume, VOLUME_NONE) << c.mark;
+            EXPECT_EQ(cell.effect, FX_NONE) << c.mark;
+        }
+        const PatternCell& after = cellAt(run, 0, 5, 2);
+        EXPECT_EQ(after.note, 63) << c.mark;
+        EXPECT_EQ(after.instrument, 2) << c.mark;
+        EXPECT_EQ(after.volume, 40) << c.mark;
+        EXPECT_EQ(after.effect, FX_VOLSLIDE) << c.mark;
+        EXPECT_EQ(cellAt(run, 0, 6, 1).note, 0) << c.mark;
+        const PatternCell& nextPattern = cellAt(run, 1, 0, 0);
+        EXPECT_EQ(nextPattern.note, 37) << c.mark;
+        EXPECT_EQ(nextPattern.instrument, 1) << c.mark;
+        // The sample data is found through its pointer whatever the patterns hold.
+        EXPECT_EQ(run.module->samples[1].length, 32u) << c.mark;
     }
 }
 

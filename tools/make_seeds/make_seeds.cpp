@@ -160,6 +160,8 @@ Bytes stmSeed(int minorVersion) {
                               .param = PARAMS[c - 1]});
     song.cells.push_back({.pattern = 1, .row = 0, .channel = 0, .note = STM_NOTE_OFF});
     song.cells.push_back({.pattern = 1, .row = 2, .channel = 1, .note = stmNote(2, 0), .instrument = 2});
+    for (int mark = STM_FIRST_ONE_BYTE_CELL; mark <= STM_LAST_ONE_BYTE_CELL; ++mark)
+        song.cells.push_back({.pattern = 1, .row = mark - 248, .channel = 2, .note = mark});
     return stmBuild(song);
 }
 
