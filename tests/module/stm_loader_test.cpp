@@ -47,12 +47,13 @@ TEST(StmRecognition, TrackerNamesOrTheVersionTest) {
         {"WUZAMOD!", [](StmSong& s) { s.trackerName = "WUZAMOD!"; }, true},
         {"SWavePro", [](StmSong& s) { s.trackerName = "SWavePro"; }, true},
         {"!SCREAM!", [](StmSong& s) { s.trackerName = "!SCREAM!"; }, true},
-        {"known name, version 1, 100 patterns",
+        {"known name, version 3, 100 patterns",
          [](StmSong& s) {
-             s.majorVersion = 1;
+             s.majorVersion = 3;
              s.patternCount = 100;
          },
          true},
+        {"PCSTV, version 2", [](StmSong& s) { s.trackerName = "PCSTV!!!"; }, true},
         {"type 1", [](StmSong& s) { s.fileType = 1; }, true},
         {"other name, version 2, 10 patterns",
          [](StmSong& s) {
@@ -97,6 +98,37 @@ TEST(StmRecognition, TrackerNamesOrTheVersionTest) {
     EXPECT_EQ(load(exact).result, LOAD_OK);
 }
 
+TEST(StmRecognition, FirstVersionSongsAreNamedAndRefused) {
+    // The first tracker version wrote another header after the version bytes;
+    // such a song is refused with its version rather than read as garbage.
+    struct Case {
+        const char* trackerName;
+        int major, minor, fileType, result;
+        const char* error;
+    } cases[] = {
+        {"PCSTV!!!", 1, 10, 1, LOAD_FAILED, "Unsupported STM version 1.10 (Scream Tracker 1 song)"},
+        {"PCSTV", 1, 0, 2, LOAD_FAILED, "Unsupported STM version 1.00 (Scream Tracker 1 song)"},
+        {"PCSTV", 1, 10, 7, LOAD_FAILED, "Unsupported STM version 1.10 (Scream Tracker 1 song)"},
+        {"!Scream!", 1, 10, 1, LOAD_FAILED, "Unsupported STM version 1.10 (Scream Tracker 1 song)"},
+        {"Unknown!", 1, 10, 1, LOAD_NOT_MINE, ""},
+        {"PCSTV", 2, 21, 2, LOAD_OK, ""},
+    };
+    for (const Case& c : cases) {
+        StmSong song = smallSong();
+        song.trackerName = c.trackerName;
+        song.majorVersion = c.major;
+        song.minorVersion = c.minor;
+        song.fileType = c.fileType;
+        const LoaderRun run = load(song);
+        EXPECT_EQ(run.result, c.result) << c.trackerName << " " << c.major;
+        EXPECT_EQ(run.error, c.error) << c.trackerName << " " << c.major;
+    }
+    StmSong song = smallSong();
+    song.trackerName = "PCSTV";
+    song.majorVersion = 1;
+    EXPECT_EQ(runDriver(stmBuild(song)).error, "Unsupported STM version 1.21 (Scream Tracker 1 song)");
+}
+
 TEST(StmHeader, FixedValuesTitleAndGlobalVolume) {
     StmSong song = smallSong();
     song.title = "Twenty characters!!!";
@@ -131,7 +163,7 @@ TEST(StmHeader, SpeedFromTheTempoByteByVersion) {
         {2, 0, 5, 6},     // 0 becomes the default
         {2, 21, 15, 6},
         {3, 0, 255, 15},
-        {1, 99, 255, 25},
+        {2, 19, 255, 25},
     };
     for (const Case& c : cases) {
         StmSong song = smallSong();

@@ -1,6 +1,7 @@
 // STM: 4 channels, 31 samples of signed 8-bit data found through paragraph
 // pointers, patterns of 64 rows whose volume is split over two bytes, stored
 // one after the other. Little-endian.
+#include "base/fixed_text.h"
 #include "module/formats/formats.h"
 #include "module/formats/loader_common.h"
 #include "module/reader.h"
@@ -37,6 +38,7 @@ constexpr uint8_t TYPE_SONG = 1;
 constexpr uint8_t TYPE_MODULE = 2;
 constexpr int MAX_UNNAMED_PATTERNS = 64;  // recognition without a known tracker name
 constexpr int UNNAMED_MAJOR_VERSION = 2;
+constexpr int FIRST_TRACKER_VERSION = 1;  // its songs keep another header after the version
 constexpr int LAST_DECIMAL_TEMPO_VERSION = 220;  // up to 2.20 the tempo byte counts in tens
 constexpr int MAX_VOLUME = 64;
 constexpr uint64_t CELL_SIZE = 4;
@@ -63,6 +65,21 @@ constexpr uint8_t SOURCE_NOTE_OFF = 254;
 constexpr uint8_t NO_NOTE = 255;
 
 const char* const TRACKER_NAMES[] = {"!Scream!", "BMOD2STM", "WUZAMOD!", "SWavePro", "!SCREAM!"};
+const char FIRST_TRACKER_NAME[] = "PCSTV";  // what the tracker's first versions wrote, then more characters
+
+bool knownTrackerName(const ByteReader& file) {
+    for (const char* name : TRACKER_NAMES)
+        if (file.matches(TRACKER_NAME, name, 8)) return true;
+    return file.matches(TRACKER_NAME, FIRST_TRACKER_NAME, sizeof FIRST_TRACKER_NAME - 1);
+}
+
+// A song of the tracker's first version: the header goes on differently after
+// the version bytes (and its file type byte may mean something else), so it is
+// named and refused rather than read as a later file.
+bool firstVersionSong(const ByteReader& file) {
+    return file.size >= SONG_HEADER_SIZE && file.u8(END_OF_TEXT) == END_OF_TEXT_MARK &&
+           file.u8(MAJOR_VERSION) == FIRST_TRACKER_VERSION && knownTrackerName(file);
+}
 
 // The song header's marks and names; whether the file holds the sample
 // headers and the order list after it is checked apart, so that a cut file can
@@ -71,8 +88,7 @@ bool recognise(const ByteReader& file) {
     if (file.size < SONG_HEADER_SIZE || file.u8(END_OF_TEXT) != END_OF_TEXT_MARK) return false;
     const uint8_t type = file.u8(FILE_TYPE);
     if (type != TYPE_SONG && type != TYPE_MODULE) return false;
-    for (const char* name : TRACKER_NAMES)
-        if (file.matches(TRACKER_NAME, name, 8)) return true;
+    if (knownTrackerName(file)) return true;
     // Other converters wrote their own names; a version 2 header with a
     // plausible pattern count is taken as well.
     return file.u8(PATTERN_COUNT) <= MAX_UNNAMED_PATTERNS && file.u8(MAJOR_VERSION) == UNNAMED_MAJOR_VERSION;
@@ -143,6 +159,12 @@ void readCell(const ByteReader& file, uint64_t* position, PatternCell* cell) {
 
 int loadStm(Module* module, const FileImage& image, char* errorText, int errorSize) {
     const ByteReader file{image.data, uint64_t(image.size)};
+    if (firstVersionSong(file)) {
+        if (errorText && errorSize > 0)
+            formatText(errorText, size_t(errorSize), "Unsupported STM version %d.%02d (Scream Tracker 1 song)",
+                       file.u8(MAJOR_VERSION), file.u8(MINOR_VERSION));
+        return LOAD_FAILED;
+    }
     if (!recognise(file)) return LOAD_NOT_MINE;
     if (file.size < MIN_SIZE) return loadFail(errorText, errorSize, "Truncated STM");
 
