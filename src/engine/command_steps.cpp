@@ -90,6 +90,7 @@ void channelSlidePeriod(const Player* player, Channel* channel, int delta) {
         channel->tickPeriod = channel->period;
         return;
     }
+    if (screamSlidePeriod(player, channel, delta)) return;
     const bool amiga = (player->module->behaviourFlags & AMIGA_LIMITS) != 0;
     const int low = amiga ? AMIGA_PERIOD_MIN : PERIOD_MIN;
     const int high = amiga ? AMIGA_PERIOD_MAX : PERIOD_MAX;

@@ -61,16 +61,29 @@ bool isShownCode(int code) {
 
 int signedParam(int param) { return int8_t(uint8_t(param)); }
 
+// Plays a sample from a frame offset; past its end a looped sample plays
+// from its loop start and any other is silent.
+void voiceStartAt(Voice* voice, const Sample* sample, uint32_t offset) {
+    if (offset >= sample->length && sample->kind == SAMPLE_PCM) {
+        if (!sample->looped || sample->loopStart >= sample->length) {
+            voiceStop(voice);
+            return;
+        }
+        offset = sample->loopStart;
+    }
+    voiceStart(voice, sample, offset);
+}
+
 void channelStop(Channel* channel) {
     voiceStop(&channel->voice);
     channel->volume = 0;
 }
 
 void startNote(const Player* player, Channel* channel, int noteByte, int instrument, const Sample* sample,
-               bool tonePortamento) {
+               bool tonePortamento, bool instrumentGiven) {
     const int note = noteByte - 1;
     const int rate = channel->baseRate != 0 ? channel->baseRate : sample->baseRate;
-    const int period = notePeriodAt(player, note, rate, channel->finetune);
+    const int period = screamNotePeriod(player, notePeriodAt(player, note, rate, channel->finetune));
     // A tone-portamento note only sets where a sounding note slides to.
     if (tonePortamento && channel->voice.playing) {
         channel->portaTarget = period;
@@ -84,7 +97,8 @@ void startNote(const Player* player, Channel* channel, int noteByte, int instrum
     channel->shownInstrument = instrument;
     // An instrument sounds only on a channel of its own kind.
     if (channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0) {
-        voiceStart(&channel->voice, sample, 0);
+        channel->startOffset = noteStartOffset(player, channel, instrumentGiven);
+        voiceStartAt(&channel->voice, sample, channel->startOffset);
     } else {
         voiceStop(&channel->voice);
         voiceSetSample(&channel->voice, sample);
@@ -107,15 +121,8 @@ void sampleOffset(Channel* channel, int param, bool noteTriggered) {
     param = channel->offsetMemory;
     const Sample* sample = channel->voice.sample;
     if (!noteTriggered || !sample || !channel->voice.playing || sample->kind != SAMPLE_PCM) return;
-    uint32_t offset = uint32_t(param) * 256;
-    if (offset >= sample->length) {
-        if (!sample->looped || sample->loopStart >= sample->length) {
-            voiceStop(&channel->voice);
-            return;
-        }
-        offset = sample->loopStart;
-    }
-    voiceStart(&channel->voice, sample, offset);
+    channel->startOffset = uint32_t(param) * 256;
+    voiceStartAt(&channel->voice, sample, channel->startOffset);
 }
 
 // The new finetune stays with the channel until an instrument number brings
@@ -331,7 +338,7 @@ void triggerNote(Player* player, Channel* channel, int note, int instrument, int
         if (stop) {
             channelStop(channel);
         } else if (note != 0) {
-            startNote(player, channel, note, instrument, sample, tonePortamento);
+            startNote(player, channel, note, instrument, sample, tonePortamento, true);
         } else if (!channel->voice.playing && sample->hasData) {
             voiceSetSample(&channel->voice, sample);
         }
@@ -339,7 +346,7 @@ void triggerNote(Player* player, Channel* channel, int note, int instrument, int
         channelStop(channel);
     } else if (note != 0 && channel->instrument > 0 && channel->instrument <= MAX_SAMPLES) {
         startNote(player, channel, note, channel->instrument, &module->samples[channel->instrument],
-                  tonePortamento);
+                  tonePortamento, false);
     }
     // Also after a stop: a note-off with a volume stores that volume.
     channel->volume = volume == VOLUME_NONE ? clampValue(channel->volume, 0, 64)

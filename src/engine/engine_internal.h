@@ -79,6 +79,19 @@ bool channelRestartSound(Channel* channel);
 // A note cut: the volume goes to 0, and an FM voice is keyed off.
 void channelCut(Channel* channel);
 
+// The tracker rules of S3M files (scream_rules.cpp); each does nothing
+// unless its flag is set.
+// SHARED_EFFECT_MEMORY: remembers the cell's nonzero parameter, or puts the
+// remembered one into the channel's command when it takes it.
+void sharedEffectMemory(const Player* player, Channel* channel, const PatternCell& cell);
+// SCREAM_PERIOD_LIMITS: a new note's period inside the limits; a slide's
+// step (true when the rule handled it); the period heard.
+int screamNotePeriod(const Player* player, int period);
+bool screamSlidePeriod(const Player* player, Channel* channel, int delta);
+int screamHeardPeriod(const Player* player, int period);
+// OFFSET_KEPT_BY_NOTES: where in its sample a new note starts.
+uint32_t noteStartOffset(const Player* player, const Channel* channel, bool instrumentGiven);
+
 // Appends the snapshot of the tick that is about to be mixed.
 void historyRecord(Player* player);
 
