@@ -77,6 +77,7 @@ void voiceStartAt(Voice* voice, const Sample* sample, uint32_t offset) {
 void channelStop(Channel* channel) {
     voiceStop(&channel->voice);
     channel->volume = 0;
+    channel->noteCut = 1;
 }
 
 void startNote(const Player* player, Channel* channel, int noteByte, int instrument, const Sample* sample,
@@ -95,6 +96,7 @@ void startNote(const Player* player, Channel* channel, int noteByte, int instrum
     channel->note = note;
     channel->shownNote = note;
     channel->shownInstrument = instrument;
+    channel->noteCut = 0;
     // An instrument sounds only on a channel of its own kind.
     if (channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0) {
         channel->startOffset = noteStartOffset(player, channel, instrumentGiven);
@@ -297,11 +299,11 @@ void laterTickCommand(Player* player, Channel* channel, int code, int param, int
             volumeSlide(player, channel, slideParam(channel, param), t);
             break;
         case FX_S3M_VIBRATO_VOLSLIDE:
-            vibratoStep(player, channel, channel->vibratoFine);
+            vibratoStep(player, channel, continuedVibratoFine(player, channel));
             volumeSlide(player, channel, slideParam(channel, param), t);
             break;
         case FX_RETRIG: modRetrigger(channel, param, t); break;
-        case FX_S3M_RETRIG: s3mRetrigger(channel, param); break;
+        case FX_S3M_RETRIG: s3mRetrigger(player, channel, param); break;
         case FX_NOTE_CUT:
             if (t == param) channelCut(channel);
             break;

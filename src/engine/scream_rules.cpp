@@ -1,6 +1,7 @@
 // The play rules of the tracker that defined the S3M format, each behind its
-// own behaviour flag: one effect memory per channel, its period limits and
-// the sample offset that notes without an instrument number keep.
+// own behaviour flag: one effect memory per channel, its periods, the sample
+// offset that notes without an instrument number keep, the repeats of a
+// delayed row, and cut notes that stay cut.
 #include "base/text.h"
 #include "engine/engine_internal.h"
 #include "engine/player.h"
@@ -49,13 +50,13 @@ void sharedEffectMemory(const Player* player, Channel* channel, const PatternCel
 }
 
 int screamNotePeriod(const Player* player, int period) {
-    if (!hasFlag(player, SCREAM_PERIOD_LIMITS)) return period;
+    if (!hasFlag(player, SCREAM_PERIODS)) return period;
     const int low = hasFlag(player, AMIGA_LIMITS) ? AMIGA_PERIOD_MIN : 1;
     return clampValue(period, low, periodHighest(player));
 }
 
 bool screamSlidePeriod(const Player* player, Channel* channel, int delta) {
-    if (!hasFlag(player, SCREAM_PERIOD_LIMITS)) return false;
+    if (!hasFlag(player, SCREAM_PERIODS)) return false;
     const int period = channel->period + delta;
     if (period <= 0) {
         // The period ran out: the note stops where it is.
@@ -69,13 +70,46 @@ bool screamSlidePeriod(const Player* player, Channel* channel, int delta) {
 }
 
 int screamHeardPeriod(const Player* player, int period) {
-    if (!hasFlag(player, SCREAM_PERIOD_LIMITS) || period <= 0) return period;
+    if (!hasFlag(player, SCREAM_PERIODS) || period <= 0) return period;
     return period < SCREAM_PERIOD_HEARD_MIN ? SCREAM_PERIOD_HEARD_MIN : period;
 }
 
 uint32_t noteStartOffset(const Player* player, const Channel* channel, bool instrumentGiven) {
     if (!hasFlag(player, OFFSET_KEPT_BY_NOTES) || instrumentGiven) return 0;
     return channel->startOffset;
+}
+
+void portaAfterArpeggio(const Player* player, Channel* channel, const PatternCell& cell) {
+    if (!hasFlag(player, SCREAM_PERIODS) || channel->effect != FX_ARPEGGIO) return;
+    if (cell.effect == FX_S3M_PORTA_UP || cell.effect == FX_S3M_PORTA_DOWN) channel->period = channel->tickPeriod;
+}
+
+int continuedVibratoFine(const Player* player, const Channel* channel) {
+    return hasFlag(player, SHARED_EFFECT_MEMORY) ? 0 : channel->vibratoFine;
+}
+
+void delayedRowStartsAgain(Player* player, Channel* channel) {
+    if (!hasFlag(player, DELAYED_ROWS_START_AGAIN)) return;
+    const int codes[2][2] = {{channel->effect, channel->param}, {channel->effect2, channel->param2}};
+    for (const auto& command : codes) {
+        const int code = command[0], param = command[1];
+        switch (code) {
+            case FX_S3M_VOLSLIDE:
+            case FX_S3M_VIBRATO_VOLSLIDE:
+            case FX_S3M_PORTA_VOLSLIDE:
+            case FX_S3M_PORTA_UP:
+            case FX_S3M_PORTA_DOWN: applyEffect(player, channel, code, param, 0, false); break;
+            case FX_S3M_RETRIG: s3mRetrigger(player, channel, param); break;
+            case FX_NOTE_DELAY:
+                if (param != 0 && param < player->speed) channel->delayTick = param;
+                break;
+            default: break;
+        }
+    }
+}
+
+bool retriggerAllowed(const Player* player, const Channel* channel) {
+    return !(hasFlag(player, CUT_NOTES_STAY_CUT) && channel->noteCut);
 }
 
 }  // namespace kov

@@ -183,6 +183,7 @@ void rowStart(Player* player) {
     for (int c = 0; c < channels; ++c) {
         const PatternCell& cell = *moduleCell(module, player->pattern, player->row, c);
         Channel* channel = &player->channels[c];
+        portaAfterArpeggio(player, channel, cell);
         channel->effect = cell.effect;
         channel->param = cell.param;
         channel->effect2 = cell.effect2;
@@ -231,7 +232,10 @@ void laterTick(Player* player) {
         channel->tremoloDelta = 0;
         channel->tickPeriod = channel->period;
         if (t == 0) {
-            if (trackerRows(player)) trackerRepeatRow(player, channel, c);
+            if (trackerRows(player))
+                trackerRepeatRow(player, channel, c);
+            else
+                delayedRowStartsAgain(player, channel);
             continue;
         }
         applyEffect(player, channel, channel->effect, channel->param, t, false);

@@ -377,6 +377,107 @@ INSTANTIATE_TEST_SUITE_P(
                    {4096, 0}}),
     [](const ::testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
 
+// Channel 0 on every tick: the volume heard, the period heard (0 while
+// silent) and how many times its sound has started.
+struct TickTrace {
+    std::vector<int> volumes, periods, strikes;
+};
+
+TickTrace traceTicks(const Module* module, int ticks) {
+    PlayerPtr player = playerStart(module);
+    TickTrace trace;
+    for (int tick = 0; tick < ticks; ++tick) {
+        playerProcessTick(player.get());
+        const Voice& voice = player->channels[0].voice;
+        trace.volumes.push_back(voice.volume);
+        trace.periods.push_back(voice.playing ? voice.period : 0);
+        trace.strikes.push_back(voice.strikes);
+    }
+    return trace;
+}
+
+// The ticks on which channel 0's sound started again.
+std::vector<int> restartTicks(const TickTrace& trace) {
+    std::vector<int> ticks;
+    for (size_t t = 1; t < trace.strikes.size(); ++t)
+        if (trace.strikes[t] != trace.strikes[t - 1]) ticks.push_back(int(t));
+    return ticks;
+}
+
+S3mEventSpec rowDelay(int row, int rows) { return command(0, row, 1, 'S', 0xE0 | rows); }
+
+struct RepeatCase {
+    const char* name;
+    std::vector<S3mEventSpec> events;
+    int ticks;
+    std::vector<int> volumes;   // on ticks 0, 6, 12, ...; empty: not checked
+    std::vector<int> periods;   // likewise
+    std::vector<int> restarts;  // ticks on which the sound started again
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
+
+class S3mDelayedRows : public ::testing::TestWithParam<RepeatCase> {};
+
+// PatternDelays, PatternDelaysRetrig, RetrigAfterNoteCut: the reference
+// plays these so whichever tracker saved the file.
+TEST_P(S3mDelayedRows, RepeatsStartAgainAndCutNotesStayCut) {
+    const RepeatCase& c = GetParam();
+    for (int version : {SCREAM_TRACKER_320, OTHER_TRACKER}) {
+        ModulePtr module = songLoad(s3mBuild(noteSong(version, c.events)));
+        ASSERT_NE(module, nullptr);
+        const TickTrace trace = traceTicks(module.get(), c.ticks);
+        for (size_t i = 0; i < c.volumes.size(); ++i)
+            EXPECT_EQ(trace.volumes[6 * i], c.volumes[i]) << "tick " << 6 * i << std::hex << " version " << version;
+        for (size_t i = 0; i < c.periods.size(); ++i)
+            EXPECT_EQ(trace.periods[6 * i], c.periods[i]) << "tick " << 6 * i << std::hex << " version " << version;
+        EXPECT_EQ(restartTicks(trace), c.restarts) << std::hex << version;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, S3mDelayedRows,
+    ::testing::Values(
+        RepeatCase{"fine_portamento", {note(0, C4, 2, 'F', 0xF8), rowDelay(0, 2)}, 18, {}, {1680, 1648, 1616}, {}},
+        RepeatCase{"fine_volume_slide", {note(0, C4, 1, 'D', 0xF2, 48), rowDelay(0, 2)}, 24, {46, 44, 42, 42}, {}, {}},
+        // Every fourth tick of the held row, its repeats' first ticks counted.
+        RepeatCase{"retrigger", {note(0, C4, 3), command(0, 1, 0, 'Q', 0x04), rowDelay(1, 2)}, 24, {}, {},
+                   {10, 14, 18, 22}},
+        RepeatCase{"note_delay", {note(0, C4, 3, 'S', 0xD2), rowDelay(0, 2)}, 18, {}, {}, {2, 8, 14}},
+        // Cut by SC2, then by a note-off: Q92 brings neither back.
+        RepeatCase{"retrigger_after_cut",
+                   {note(0, C4, 1, 'S', 0xC2, 48), command(0, 1, 0, 'Q', 0x92), note(3, C4, 1, 0, 0, 48),
+                    note(4, S3M_NOTE_OFF, -1), command(0, 5, 0, 'Q', 0x92)},
+                   36, {48, 0, 0, 48, 0, 0}, {}, {18}}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+// PortaAfterArp: F08 after J47 slides on from G-4 (period 1143), the last
+// note the arpeggio played; files of other trackers slide from C-4.
+TEST(S3mPitchRules, PortamentoAfterArpeggioStartsFromItsLastNote) {
+    const std::vector<S3mEventSpec> events = {note(0, C4, 2, 'J', 0x47), command(0, 1, 0, 'F', 0x08)};
+    ModulePtr scream = songLoad(s3mBuild(noteSong(SCREAM_TRACKER_320, events)));
+    ModulePtr other = songLoad(s3mBuild(noteSong(OTHER_TRACKER, events)));
+    ASSERT_NE(scream, nullptr);
+    ASSERT_NE(other, nullptr);
+    const TickTrace screamTrace = traceTicks(scream.get(), 12);
+    EXPECT_EQ(screamTrace.periods[6], 1143);
+    EXPECT_EQ(screamTrace.periods[11], 1143 - 5 * 32);
+    EXPECT_EQ(traceTicks(other.get(), 12).periods[11], 1712 - 5 * 32);
+}
+
+// VibratoTypeChange: Kxy after a fine vibrato continues a plain one, as
+// after Hxy; files of other trackers continue the fine one.
+TEST(S3mPitchRules, ContinuedVibratoIsAPlainOne) {
+    auto rowOnePeriods = [](int version, char first) {
+        const std::vector<S3mEventSpec> events = {note(0, C4, 2, first, 0x4F), command(0, 1, 0, 'K', 0)};
+        ModulePtr module = songLoad(s3mBuild(noteSong(version, events)));
+        const TickTrace trace = traceTicks(module.get(), 12);
+        return std::vector<int>(trace.periods.begin() + 6, trace.periods.end());
+    };
+    EXPECT_EQ(rowOnePeriods(SCREAM_TRACKER_320, 'U'), rowOnePeriods(SCREAM_TRACKER_320, 'H'));
+    EXPECT_NE(rowOnePeriods(OTHER_TRACKER, 'U'), rowOnePeriods(OTHER_TRACKER, 'H'));
+}
+
 struct SeveralSongsCase {
     const char* name;
     std::vector<uint8_t> orders;
