@@ -56,6 +56,9 @@ struct Channel {
     int vibratoSpeed, vibratoDepth, vibratoPos, vibratoWave, vibratoFine;
     int tremoloSpeed, tremoloDepth, tremoloPos, tremoloWave;
     int slideMemory, portaMemory, offsetMemory, arpeggioMemory, retrigMemory, tremorMemory;
+    int effectMemory;      // SHARED_EFFECT_MEMORY: the last nonzero parameter of any command
+    uint32_t startOffset;  // OFFSET_KEPT_BY_NOTES: the frame the last note started at
+    int noteCut;           // the last note was cut or stopped (CUT_NOTES_STAY_CUT)
     int retrigCount, tremorCount, tremorOn;
     int loopRow, loopCount;
     int glissando;
