@@ -213,8 +213,8 @@ Player* createPlayer(const AppState& app, const Module* module) {
 }
 
 // The mixing side of a module: the run's output format, the fade, filter and
-// effect switches as they stand.
-bool startMixer(const AppState& app, Mixer* mixer) {
+// effect switches as they stand, and the threads that share its channels.
+bool startMixer(const AppState& app, Mixer* mixer, int threads) {
     const Settings& settings = app.settings;
     return mixerInit(mixer, {.sampleRate = settings.sampleRate,
                              .stereo = !settings.mono,
@@ -223,7 +223,8 @@ bool startMixer(const AppState& app, Mixer* mixer) {
                              .amplify = settings.amplify,
                              .fadeAtEnd = settings.noLooping,
                              .filterOn = app.filterOn,
-                             .effect = effectForNumber(&settings, app.currentEffect)}) == 0;
+                             .effect = effectForNumber(&settings, app.currentEffect),
+                             .threads = threads}) == 0;
 }
 
 void prepareScreen(const AppState& app, int index, const char* path, ModulePlay* play) {
@@ -306,7 +307,10 @@ void playEntry(LoopState* loop) {
         player = nullptr;
     }
     Mixer mixer;
-    const bool mixerStarted = player && startMixer(*app, &mixer);
+    // A render to a file shares the channels between threads; a sound device
+    // needs a few percent of one core and keeps to one.
+    const int threads = settings.wavPath.empty() ? 1 : settings.threads;
+    const bool mixerStarted = player && startMixer(*app, &mixer, threads);
     // Everything the entry holds, given back on every way out before it plays.
     auto release = [&] {
         if (mixerStarted) mixerFree(&mixer);
