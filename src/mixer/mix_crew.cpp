@@ -1,12 +1,18 @@
-// The crew's hand-off. Two counters carry it, both made with the crew:
-// - round: the rendering thread fills in the chunk's work (the channels that
-//   sound, the frame count, the loop) and then raises round with a release
-//   store; a member that sees the new value (an acquire load) sees the work.
-// - finished: each member adds one when its share is in its buffer (acq_rel);
-//   the rendering thread waits until all members of the round have, and then
-//   reads their buffers and the voices they moved on.
-// Between rounds the members wait in waitForChange: a short spin, then the
-// atomic's own sleep. Nothing is allocated and no lock is taken per chunk.
+// The crew's hand-off, made of atomics created with the crew:
+// - claim packs the round's number, its channel count and the next channel
+//   to take. The rendering thread writes the round's work (the sounding
+//   channels, the frame count, the loop), then stores claim (release) and
+//   raises round to wake the members. Every thread, the rendering one too,
+//   takes channels by a compare-and-swap on claim (acquire), so a channel
+//   goes to whichever thread is free first; a member that wakes late finds
+//   the round taken and takes nothing, and one that never gets the processor
+//   costs nothing: the rendering thread mixes what is left itself.
+// - done counts the round's channels mixed (acq_rel); the rendering thread
+//   waits until all are, which only waits for channels already being mixed.
+// A member mixes into its own buffer, cleared when it takes its first channel
+// of a round; the rendering thread adds the buffers of the members that took
+// part, always in the same order. Members sleep in waitForChange between
+// rounds. Nothing is allocated and no lock is taken per chunk.
 #include "mixer/mix_crew.h"
 
 #include <atomic>
@@ -28,6 +34,7 @@ namespace {
 struct alignas(64) CrewMember {
     std::thread thread;
     int32_t* buffer = nullptr;
+    std::atomic<uint32_t> lastRound{0};  // the last round the member mixed a channel in
 };
 
 }  // namespace
@@ -35,7 +42,7 @@ struct alignas(64) CrewMember {
 struct MixCrew {
     int threads = 0;  // the rendering thread included
     CrewMember* members = nullptr;  // [1, threads) run on threads of their own; [0] is the rendering thread
-    // The round's work, written by the rendering thread before it raises round.
+    // The round's work, written by the rendering thread before it stores claim.
     const Mixer* mixer = nullptr;
     double periodClock = 0;
     Channel* channels = nullptr;
@@ -43,32 +50,54 @@ struct MixCrew {
     int outputChannels = 0;
     MixLoop loop = nullptr;
     int active[MAX_CHANNELS] = {};  // the channels with a voice to mix
-    int activeCount = 0;
     bool stopping = false;
+    alignas(64) std::atomic<uint64_t> claim{0};  // round << 32 | count << 16 | next
     alignas(64) std::atomic<uint32_t> round{0};
-    alignas(64) std::atomic<uint32_t> finished{0};
+    alignas(64) std::atomic<uint32_t> done{0};
 };
 
 namespace {
 
-// Member m takes every threads-th sounding channel from the m-th on: the
-// voices that sound are spread evenly whatever their place in the song.
-void mixShare(MixCrew* crew, int member, int32_t* mix) {
-    for (int k = member; k < crew->activeCount; k += crew->threads)
+constexpr uint64_t claimRound(uint64_t claim) { return claim >> 32; }
+constexpr int claimCount(uint64_t claim) { return int(claim >> 16 & 0xFFFF); }
+constexpr int claimNext(uint64_t claim) { return int(claim & 0xFFFF); }
+
+// Takes the next channel of the round, or -1 when all are taken (or the
+// round is over). Once taken, the round cannot end before the channel is
+// mixed, so the round's work stays as it is meanwhile.
+int takeChannel(MixCrew* crew, uint32_t round) {
+    uint64_t claim = crew->claim.load(std::memory_order_acquire);
+    while (claimRound(claim) == round && claimNext(claim) < claimCount(claim)) {
+        if (crew->claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acquire,
+                                              std::memory_order_acquire))
+            return claimNext(claim);
+    }
+    return -1;
+}
+
+// Mixes channels of the round into mix until none is left to take. A
+// member (lastRound not null) clears its buffer before its first channel and
+// notes the round there before any of its channels counts as done, so the
+// rendering thread, once all are done, knows which buffers to add.
+void mixWhatIsLeft(MixCrew* crew, uint32_t round, int32_t* mix, std::atomic<uint32_t>* lastRound) {
+    bool first = true;
+    for (int k; (k = takeChannel(crew, round)) >= 0; first = false) {
+        if (first && lastRound) {
+            std::memset(mix, 0, sizeof(int32_t) * size_t(crew->frames) * size_t(crew->outputChannels));
+            lastRound->store(round, std::memory_order_relaxed);
+        }
         mixChannel(crew->mixer, crew->periodClock, &crew->channels[crew->active[k]], mix, crew->frames, crew->loop);
+        crew->done.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 void memberRun(MixCrew* crew, int member) {
-    int32_t* own = crew->members[member].buffer;
+    CrewMember& self = crew->members[member];
     uint32_t seen = 0;
     while (true) {
         seen = waitForChange(crew->round, seen);
         if (crew->stopping) return;
-        std::memset(own, 0, sizeof(int32_t) * size_t(crew->frames) * size_t(crew->outputChannels));
-        mixShare(crew, member, own);
-        // The round's last member wakes the rendering thread if it went to sleep.
-        const uint32_t target = seen * uint32_t(crew->threads - 1);
-        if (crew->finished.fetch_add(1, std::memory_order_acq_rel) + 1 == target) crew->finished.notify_one();
+        mixWhatIsLeft(crew, seen, self.buffer, &self.lastRound);
     }
 }
 
@@ -127,11 +156,15 @@ void mixCrewMix(MixCrew* crew, const Mixer* mixer, double periodClock, Channel* 
                 int32_t* mix, int frames, int outputChannels, MixLoop loop) {
     // Silent channels cost nothing, so only those with a voice to mix are
     // shared out (the test is mixChannel's own first one).
-    crew->activeCount = 0;
+    int count = 0;
     for (int c = 0; c < channelCount; ++c) {
         const Voice& voice = channels[c].voice;
-        if (voice.playing && voice.sample && voice.sample->hasData && voice.period > 0)
-            crew->active[crew->activeCount++] = c;
+        if (voice.playing && voice.sample && voice.sample->hasData && voice.period > 0) crew->active[count++] = c;
+    }
+    // One channel is not worth waking anybody for.
+    if (count < 2) {
+        for (int k = 0; k < count; ++k) mixChannel(mixer, periodClock, &channels[crew->active[k]], mix, frames, loop);
+        return;
     }
     crew->mixer = mixer;
     crew->periodClock = periodClock;
@@ -139,18 +172,21 @@ void mixCrewMix(MixCrew* crew, const Mixer* mixer, double periodClock, Channel* 
     crew->frames = frames;
     crew->outputChannels = outputChannels;
     crew->loop = loop;
+    crew->done.store(0, std::memory_order_relaxed);
     const uint32_t round = crew->round.load(std::memory_order_relaxed) + 1;
+    crew->claim.store(uint64_t(round) << 32 | uint64_t(count) << 16, std::memory_order_release);
     crew->round.store(round, std::memory_order_release);
     crew->round.notify_all();
 
-    mixShare(crew, 0, mix);
+    mixWhatIsLeft(crew, round, mix, nullptr);
 
-    const uint32_t target = round * uint32_t(crew->threads - 1);
-    uint32_t done = crew->finished.load(std::memory_order_acquire);
-    while (done != target) done = waitForChange(crew->finished, done);
+    // Only channels some member is mixing now are left to wait for.
+    uint32_t finished = crew->done.load(std::memory_order_acquire);
+    while (finished != uint32_t(count)) finished = waitForChange(crew->done, finished);
     // Always the same order; integer sums make any order give the same bits.
     const size_t values = size_t(frames) * size_t(outputChannels);
     for (int m = 1; m < crew->threads; ++m) {
+        if (crew->members[m].lastRound.load(std::memory_order_relaxed) != round) continue;
         const int32_t* part = crew->members[m].buffer;
         for (size_t i = 0; i < values; ++i) mix[i] += part[i];
     }
