@@ -51,12 +51,18 @@ struct MixCrew {
     MixLoop loop = nullptr;
     int active[MAX_CHANNELS] = {};  // the channels with a voice to mix
     bool stopping = false;
+    uint64_t sharedRounds = 0;  // rendering thread only
     alignas(64) std::atomic<uint64_t> claim{0};  // round << 32 | count << 16 | next
     alignas(64) std::atomic<uint32_t> round{0};
     alignas(64) std::atomic<uint32_t> done{0};
 };
 
 namespace {
+
+// Channel frames a chunk must hold to be shared: at the vector loops' speed
+// some microseconds of mixing, more than handing it over costs. A tick of 10
+// sounding channels is shared, one of 4 is not.
+constexpr int SHARED_WORK_MIN = 8192;
 
 constexpr uint64_t claimRound(uint64_t claim) { return claim >> 32; }
 constexpr int claimCount(uint64_t claim) { return int(claim >> 16 & 0xFFFF); }
@@ -152,6 +158,8 @@ void mixCrewFree(MixCrew* crew) {
 
 int mixCrewThreads(const MixCrew* crew) { return crew ? crew->threads : 1; }
 
+uint64_t mixCrewSharedRounds(const MixCrew* crew) { return crew ? crew->sharedRounds : 0; }
+
 void mixCrewMix(MixCrew* crew, const Mixer* mixer, double periodClock, Channel* channels, int channelCount,
                 int32_t* mix, int frames, int outputChannels, MixLoop loop) {
     // Silent channels cost nothing, so only those with a voice to mix are
@@ -161,8 +169,9 @@ void mixCrewMix(MixCrew* crew, const Mixer* mixer, double periodClock, Channel* 
         const Voice& voice = channels[c].voice;
         if (voice.playing && voice.sample && voice.sample->hasData && voice.period > 0) crew->active[count++] = c;
     }
-    // One channel is not worth waking anybody for.
-    if (count < 2) {
+    // Small work is not worth waking anybody for: a thread takes longer to
+    // wake than the vector loops take to mix it.
+    if (count < 2 || count * frames < SHARED_WORK_MIN) {
         for (int k = 0; k < count; ++k) mixChannel(mixer, periodClock, &channels[crew->active[k]], mix, frames, loop);
         return;
     }
@@ -177,6 +186,7 @@ void mixCrewMix(MixCrew* crew, const Mixer* mixer, double periodClock, Channel* 
     crew->claim.store(uint64_t(round) << 32 | uint64_t(count) << 16, std::memory_order_release);
     crew->round.store(round, std::memory_order_release);
     crew->round.notify_all();
+    crew->sharedRounds += 1;
 
     mixWhatIsLeft(crew, round, mix, nullptr);
 

@@ -30,10 +30,12 @@ MixCrew* mixCrewCreate(int threads, int frames);
 // Stops and joins the threads and frees the buffers; null is harmless.
 void mixCrewFree(MixCrew* crew);
 int mixCrewThreads(const MixCrew* crew);
+// Chunks handed to the crew so far (small ones are mixed by the caller alone).
+uint64_t mixCrewSharedRounds(const MixCrew* crew);
 
 // Adds frames of channels [0, channelCount) into mix (outputChannels values a
 // frame), as calling mixChannel for each of them in turn would. Allocates
-// nothing and takes no lock: the hand-off is two counters (see mix_crew.cpp).
+// nothing and takes no lock: the hand-off is three atomics (see mix_crew.cpp).
 void mixCrewMix(MixCrew* crew, const Mixer* mixer, double periodClock, Channel* channels, int channelCount,
                 int32_t* mix, int frames, int outputChannels, MixLoop loop);
 

@@ -39,21 +39,22 @@ std::vector<uint8_t> denseMod(int channels) {
     return modBuild(song);
 }
 
-// Four sampled channels beside nine AdLib ones.
+// Sixteen sampled channels beside nine AdLib ones.
+constexpr int SAMPLED = 16;
 std::vector<uint8_t> adlibAndSamples() {
     S3mSong song;
     song.channelSettings.fill(255);
-    for (int c = 0; c < 4; ++c) song.channelSettings[size_t(c)] = uint8_t(c % 2 ? 8 + c : c);
-    for (int v = 0; v < 9; ++v) song.channelSettings[size_t(4 + v)] = s3mAdlibChannel(v);
+    for (int c = 0; c < SAMPLED; ++c) song.channelSettings[size_t(c)] = uint8_t(c % 2 ? 8 + c / 2 : c / 2);
+    for (int v = 0; v < 9; ++v) song.channelSettings[size_t(SAMPLED + v)] = s3mAdlibChannel(v);
     song.samples.push_back({.name = "sine", .data8 = repeatWave(sineWave8(64), 8), .looped = true, .loopEnd = 512});
     song.samples.push_back({.name = "organ", .type = S3M_ADLIB_MELODIC,
                             .adlibRegs = {0x22, 0x21, 0x10, 0x00, 0xF0, 0xF3, 0x0F, 0x4F, 0x01, 0x02, 0x0F, 0x00}});
     song.orders = {0};
-    for (int c = 0; c < 13; ++c)
+    for (int c = 0; c < SAMPLED + 9; ++c)
         for (int row = 0; row < 64; row += 4)
             song.events.push_back({.pattern = 0, .row = row, .channel = c,
                                    .note = s3mNote(3 + (c + row / 4) % 3, (c * 5 + row) % 12),
-                                   .instrument = c < 4 ? 1 : 2, .command = s3mCommand(row % 8 ? 'D' : 'H'),
+                                   .instrument = c < SAMPLED ? 1 : 2, .command = s3mCommand(row % 8 ? 'D' : 'H'),
                                    .info = row % 8 ? 0x02 : 0x46});
     return s3mBuild(song);
 }
@@ -72,7 +73,7 @@ struct CrewCase {
 void PrintTo(const CrewCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<uint8_t> dense32() { return denseMod(32); }
-std::vector<uint8_t> dense6() { return denseMod(6); }
+std::vector<uint8_t> dense12() { return denseMod(12); }
 
 // The whole song, in pieces that end inside ticks.
 std::vector<uint8_t> renderAll(const Module* module, const CrewCase& c, const DigitalEffect* effect, int threads) {
@@ -93,6 +94,10 @@ std::vector<uint8_t> renderAll(const Module* module, const CrewCase& c, const Di
     while (!rig->player->songLooped) {
         rig->render(piece.data(), PIECE);
         bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+    // Chunks too small to share are mixed by the calling thread alone.
+    if (threads > 1) {
+        EXPECT_GT(mixCrewSharedRounds(rig->mixer.crew), 100u) << "the crew never mixed";
     }
     return bytes;
 }
@@ -125,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CrewCase{"dense32", dense32, 1, 16, 0, 0, nullptr, -1},
                       CrewCase{"dense32_interpolated_muted", dense32, 1, 16, 1, 0, nullptr, 5},
                       CrewCase{"dense32_reverb_filter", dense32, 1, 16, 1, 1, HALL, -1},
-                      CrewCase{"dense6_mono_8bit", dense6, 0, 8, 1, 0, nullptr, -1},
+                      CrewCase{"dense12_mono_8bit", dense12, 0, 8, 1, 0, nullptr, -1},
                       CrewCase{"adlib_and_samples_reverb", adlibAndSamples, 1, 16, 0, 1, HALL, -1}),
     [](const ::testing::TestParamInfo<CrewCase>& info) { return std::string(info.param.name); });
 
