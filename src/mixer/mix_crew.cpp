@@ -50,7 +50,9 @@ struct MixCrew {
     int outputChannels = 0;
     MixLoop loop = nullptr;
     int active[MAX_CHANNELS] = {};  // the channels with a voice to mix
-    bool stopping = false;
+    // Atomic: a member that wakes late reads it while the rendering thread
+    // may already be stopping the crew.
+    std::atomic<bool> stopping{false};
     uint64_t sharedRounds = 0;  // rendering thread only
     alignas(64) std::atomic<uint64_t> claim{0};  // round << 32 | count << 16 | next
     alignas(64) std::atomic<uint32_t> round{0};
@@ -94,6 +96,8 @@ void mixWhatIsLeft(MixCrew* crew, uint32_t round, int32_t* mix, std::atomic<uint
         }
         mixChannel(crew->mixer, crew->periodClock, &crew->channels[crew->active[k]], mix, crew->frames, crew->loop);
         crew->done.fetch_add(1, std::memory_order_acq_rel);
+        // The rendering thread may have gone to sleep waiting for this one.
+        if (lastRound) crew->done.notify_one();
     }
 }
 
@@ -102,14 +106,14 @@ void memberRun(MixCrew* crew, int member) {
     uint32_t seen = 0;
     while (true) {
         seen = waitForChange(crew->round, seen);
-        if (crew->stopping) return;
+        if (crew->stopping.load(std::memory_order_acquire)) return;
         mixWhatIsLeft(crew, seen, self.buffer, &self.lastRound);
     }
 }
 
 // Stops the members started so far (those with a joinable thread).
 void stopMembers(MixCrew* crew) {
-    crew->stopping = true;
+    crew->stopping.store(true, std::memory_order_release);
     crew->round.fetch_add(1, std::memory_order_release);
     crew->round.notify_all();
     for (int m = 1; m < crew->threads; ++m)
