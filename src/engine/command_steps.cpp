@@ -243,9 +243,9 @@ void channelCut(Channel* channel) {
     if (channel->adlib) voiceStop(&channel->voice);
 }
 
-void modRetrigger(Channel* channel, int param, int t) {
+void modRetrigger(const Player* player, Channel* channel, int param, int t) {
     if (param == 0 || t % param != 0) return;
-    channelRestartSound(channel);
+    channelRetrigger(player, channel);
 }
 
 void s3mRetrigger(Channel* channel, int param) {

@@ -125,6 +125,12 @@ enum BehaviourFlag : int32_t {
     // row, a note delay never reaches past its row, a retrigger counts the
     // row's ticks, a tempo change waits for the next tick.
     TRACKER_ROWS = 256,
+    // Samples as that tracker's voices took them: an instrument number without
+    // a note, or beside a tone-portamento note, sets the volume at once but
+    // changes the sample only where the playing one (or its loop) ends; a
+    // note starts where the channel's sample pointer is, and a sample offset
+    // moves that pointer once before the note starts and once after.
+    TRACKER_SAMPLES = 512,
 };
 
 // What an S3M saved by the tracker that defined the format plays by.

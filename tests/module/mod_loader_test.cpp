@@ -118,7 +118,7 @@ TEST(ModSignature, SmallestFileIsOneEmptyPattern) {
     EXPECT_EQ(m.memoryUsed, 5 * 64 * 4);
     EXPECT_EQ(m.fileSize, 1084);
     EXPECT_EQ(m.behaviourFlags,
-              AMIGA_LIMITS | AMIGA_CLOCK | SPEEDS_ABOVE_31_POSSIBLE | TRACKER_PERIODS | TRACKER_ROWS);
+              AMIGA_LIMITS | AMIGA_CLOCK | SPEEDS_ABOVE_31_POSSIBLE | TRACKER_PERIODS | TRACKER_ROWS | TRACKER_SAMPLES);
     EXPECT_EQ(m.octaveOffset, 2);
     EXPECT_EQ(m.initialSpeed, 6);
     EXPECT_EQ(m.initialTempo, 125);

@@ -213,6 +213,17 @@ bool writtenByAmigaTracker(const ByteReader& file, const ModLayout& layout, int 
     return true;
 }
 
+// The tracker wrote a one-word loop for a sample without one; a sample with
+// data and a loop length of 0 comes from another program, and such files do
+// not take the tracker's way with samples (reference players agree).
+bool loopsAsTrackerWrote(const ByteReader& file, const ModLayout& layout) {
+    for (int i = 0; i < layout.sampleCount; ++i) {
+        const uint64_t header = SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE;
+        if (file.u16be(header + SH_LENGTH) != 0 && file.u16be(header + SH_LOOP_LENGTH) == 0) return false;
+    }
+    return true;
+}
+
 // The tracker names a period by the first note of its untuned row at or
 // above it in pitch.
 int trackerNote(int period) {
@@ -323,6 +334,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     const bool amigaTracker = writtenByAmigaTracker(file, layout, patternCount);
     module->behaviourFlags = AMIGA_LIMITS | AMIGA_CLOCK;
     if (amigaTracker) module->behaviourFlags |= TRACKER_PERIODS | TRACKER_ROWS;
+    if (amigaTracker && loopsAsTrackerWrote(file, layout)) module->behaviourFlags |= TRACKER_SAMPLES;
     if (speedsAbove31Possible(file, layout)) module->behaviourFlags |= SPEEDS_ABOVE_31_POSSIBLE;
     for (int p = 0; p < patternCount; ++p) {
         if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return loadFail(errorText, errorSize, "Not enough memory");
