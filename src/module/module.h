@@ -131,7 +131,14 @@ enum BehaviourFlag : int32_t {
     // note starts where the channel's sample pointer is, and a sample offset
     // moves that pointer once before the note starts and once after.
     TRACKER_SAMPLES = 512,
+    // The song's first tempo comes from the oldest trackers' timer, which
+    // could run faster than any tempo command: the player starts with it up
+    // to MAX_TIMER_TEMPO; tempo commands stay within 32..255.
+    TIMER_TEMPO = 1024,
 };
+
+// The fastest timer tempo reference players accept (timer byte 220).
+constexpr int MAX_TIMER_TEMPO = 727;
 
 // What an S3M saved by the tracker that defined the format plays by.
 constexpr int32_t SCREAM_TRACKER_RULES = SHARED_PATTERN_LOOP;
