@@ -30,11 +30,16 @@ constexpr uint8_t ERROR_ATTR = 12;
 constexpr double LENGTH_LIMIT_SECONDS = 1800.0;
 constexpr int TITLE_COLUMNS = 28;  // the longest title a format stores (S3M)
 
+struct SongLength {
+    bool endless = false;
+    long long milliseconds = 0;
+};
+
+// What a file holds: one song, or several that each get a line.
 struct SongInfo {
     bool listed = false;  // an archive is not a song: its files follow it
     bool loaded = false;
-    bool endless = false;
-    long long milliseconds = 0;
+    std::vector<SongLength> songs;
     std::string format;
     int channels = 0;
     std::string title;  // UTF-8
@@ -46,10 +51,13 @@ struct SongInfo {
 void readSong(const char* path, int tempoReading, SongInfo* info) {
     Module* module = loadModule(path, info->message, sizeof info->message);
     if (!module) return;
-    const double seconds = songSeconds(module, tempoReading, LENGTH_LIMIT_SECONDS);
+    int starts[MAX_SONGS];
+    const int songs = moduleFindSongs(module, starts, MAX_SONGS);
+    for (int song = 0; song < songs; ++song) {
+        const double seconds = songSeconds(module, tempoReading, LENGTH_LIMIT_SECONDS, song);
+        info->songs.push_back({seconds >= LENGTH_LIMIT_SECONDS, std::llround(seconds * 1000.0)});
+    }
     info->loaded = true;
-    info->endless = seconds >= LENGTH_LIMIT_SECONDS;
-    info->milliseconds = std::llround(seconds * 1000.0);
     info->format = module->formatTag.c_str();
     info->channels = module->channelCount;
     char title[4 * sizeof module->name.text];
@@ -129,19 +137,31 @@ int runInfoListing(AppState* app) {
             allLoaded = false;
             continue;
         }
-        std::string line = lengthText(info.milliseconds, info.endless);
-        FixedText<64> columns;
-        columns.format("  %-4s %2d ch  ", info.format.c_str(), info.channels);
-        line.insert(0, 10 - std::min<size_t>(10, line.size()), ' ');
-        line += columns.c_str();
-        line += info.title;
-        line.append(static_cast<size_t>(std::max(0, TITLE_COLUMNS - textColumns(info.title))), ' ');
-        line += "  ";
-        line += entry.path.c_str() + directoryPartLength(entry.path.c_str());
-        printLine(line);
-        totalMilliseconds += info.milliseconds;
-        endless = endless || info.endless;
-        ++songs;
+        const int count = static_cast<int>(info.songs.size());
+        for (int song = 0; song < count; ++song) {
+            const SongLength& length = info.songs[static_cast<size_t>(song)];
+            std::string line = lengthText(length.milliseconds, length.endless);
+            FixedText<64> columns;
+            columns.format("  %-4s %2d ch  ", info.format.c_str(), info.channels);
+            line.insert(0, 10 - std::min<size_t>(10, line.size()), ' ');
+            line += columns.c_str();
+            // Each song of a file that holds several is listed as the player
+            // plays it: an entry of its own, numbered beside the title.
+            std::string title = info.title;
+            if (count > 1) {
+                FixedText<32> number;
+                number.format("%s%d/%d", title.empty() ? "" : " ", song + 1, count);
+                title += number.c_str();
+            }
+            line += title;
+            line.append(static_cast<size_t>(std::max(0, TITLE_COLUMNS - textColumns(title))), ' ');
+            line += "  ";
+            line += entry.path.c_str() + directoryPartLength(entry.path.c_str());
+            printLine(line);
+            totalMilliseconds += length.milliseconds;
+            endless = endless || length.endless;
+            ++songs;
+        }
     }
     FixedText<96> total;
     total.format("%10s  total of %d song%s", lengthText(totalMilliseconds, endless).c_str(), songs,

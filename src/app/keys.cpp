@@ -3,11 +3,13 @@
 // take no lock.
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
 #include "app/app_state.h"
 #include "app/main_loop.h"
 #include "app/process.h"
+#include "base/files.h"
 #include "config/settings.h"
 #include "console/console.h"
 #include "output/output.h"
@@ -132,9 +134,10 @@ void keyTable(LoopState* loop, ModulePlay* play, int key) {
             // Said where the user looks after the run, since the screen comes
             // straight back and a shell that never started shows nothing.
             const int error = errno;
-            const char* shell = std::getenv("SHELL");
+            std::string shell;
+            if (!environmentValue("SHELL", &shell) || shell.empty()) shell = "/bin/sh";
             FixedText<320> message;
-            message.format("cannot start %s (%s)", shell && shell[0] ? shell : "/bin/sh", std::strerror(error));
+            message.format("cannot start %s (%s)", shell.c_str(), std::strerror(error));
             appendError(app, "Shell", message.c_str());
         }
         consoleResume();

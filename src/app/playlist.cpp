@@ -151,7 +151,8 @@ bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.device ==
 // The modules and archives of dir in name order, then those of each
 // subdirectory in name order, depth first. A directory already entered
 // (reached again through a link) is passed over, so a link back up the tree
-// cannot make the walk endless. Returns how many files were added; *readError
+// cannot make the walk endless; folders of kernel state (/proc, /sys) are
+// never entered, so `kov /` walks the user's files and not the kernel's. Returns how many files were added; *readError
 // is the system's error number when dir itself could not be read.
 int addDirectoryTree(AppState* app, const char* dir, std::vector<FileIdentity>* entered, int* readError) {
     FileIdentity identity;
@@ -176,6 +177,7 @@ int addDirectoryTree(AppState* app, const char* dir, std::vector<FileIdentity>* 
             appendError(app, path.c_str(), "Name too long");
             continue;
         }
+        if (folderIsKernelView(path.c_str())) continue;
         int ignored = 0;
         found += addDirectoryTree(app, path.c_str(), entered, &ignored);
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/process.h"
+#include "base/files.h"
 #include "base/fixed_text.h"
 #include "console/console.h"
 
@@ -234,22 +235,22 @@ int runShellProgram(const char* shell, const char* command, bool showBanner) {
 }
 
 int runShell(const char* command, bool showBanner) {
-    const char* value = std::getenv("SHELL");
-    if (!value || value[0] == '\0') value = "/bin/sh";
+    std::string value;
+    if (!environmentValue("SHELL", &value) || value.empty()) value = "/bin/sh";
     // A cut name would start some other program, or none.
     FixedText<SHELL_NAME_SIZE> shell;
-    if (std::strlen(value) >= shell.capacity) {
+    if (value.size() >= shell.capacity) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    shell.set(value);
+    shell.set(value.c_str());
     return runShellProgram(shell.c_str(), command, showBanner);
 }
 
 bool systemTemporaryDirectory(char* out, size_t size) {
-    const char* dir = std::getenv("TMPDIR");
-    if (!dir || dir[0] == '\0') dir = "/tmp";
-    return copyText(out, size, dir) == std::strlen(dir);
+    std::string dir;
+    if (!environmentValue("TMPDIR", &dir) || dir.empty()) dir = "/tmp";
+    return copyText(out, size, dir.c_str()) == dir.size();
 }
 
 bool makePrivateDirectory(const char* parent, char* out, size_t size) {

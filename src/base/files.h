@@ -97,6 +97,11 @@ struct FileIdentity {
 // False when nothing exists at path (or it cannot be looked at).
 bool fileIdentity(const char* path, FileIdentity* out);
 
+// True for a folder of the kernel's own views (/proc, /sys, cgroups and
+// the like): a folder walk never goes into them, since they hold no songs
+// and walking them can take minutes or never end.
+bool folderIsKernelView(const char* path);
+
 enum PathKind { PATH_MISSING, PATH_REGULAR, PATH_DIRECTORY, PATH_OTHER };
 // What path names, links followed: PATH_OTHER is a device, a pipe or a socket.
 PathKind pathKind(const char* path);

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +173,37 @@ bool fileIdentity(const char* path, FileIdentity* out) {
     out->device = static_cast<unsigned long long>(info.st_dev);
     out->inode = static_cast<unsigned long long>(info.st_ino);
     return true;
+}
+
+bool folderIsKernelView(const char* path) {
+#ifdef __linux__
+    struct statfs info;
+    if (statfs(path, &info) != 0) return false;
+    // The magic numbers of the file systems that only show the kernel's
+    // state; tmpfs and the rest may hold songs and are walked.
+    static const unsigned long long KERNEL_VIEWS[] = {
+        0x9fa0,      // proc
+        0x62656572,  // sysfs
+        0x1cd1,      // devpts
+        0x64626720,  // debugfs
+        0x74726163,  // tracefs
+        0x27e0eb,    // cgroup
+        0x63677270,  // cgroup2
+        0x73636673,  // securityfs
+        0xcafe4a11,  // bpf
+        0x6165676c,  // pstore
+        0x62656570,  // configfs
+        0x65735543,  // fusectl
+        0xde5e81e4,  // efivarfs
+        0x42494e4d,  // binfmt_misc
+    };
+    const unsigned long long type = static_cast<unsigned long long>(info.f_type) & 0xffffffffULL;
+    for (unsigned long long view : KERNEL_VIEWS)
+        if (type == view) return true;
+#else
+    (void)path;
+#endif
+    return false;
 }
 
 PathKind pathKind(const char* path) {

@@ -209,6 +209,9 @@ HANDLE openToLookAt(const char* path) {
 
 }  // namespace
 
+// Windows has no folders of kernel state on its drives.
+bool folderIsKernelView(const char*) { return false; }
+
 bool fileIdentity(const char* path, FileIdentity* out) {
     if (!path || path[0] == '\0') return false;
     HANDLE file = openToLookAt(path);

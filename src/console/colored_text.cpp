@@ -5,7 +5,9 @@
 // a file, UTF-16 to the Windows console), with line ends kept as line ends.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "base/files.h"
 #include "console/console.h"
 #include "console/console_state.h"
 #include "console/frame_encode.h"
@@ -27,10 +29,11 @@ std::FILE* stream() {
 bool colourWanted() {
     TextOutputState& out = text();
     if (out.colour < 0) {
-        const char* noColor = std::getenv("NO_COLOR");
+        std::string noColor;
+        const bool noColorSet = environmentValue("NO_COLOR", &noColor) && !noColor.empty();
         const bool console = out.toErrorStream && !out.stream ? stderrIsConsole() : stdoutIsConsole();
         const bool escapes = out.forcedTerminal >= 0 || terminalHasScreen();
-        out.colour = console && escapes && !(noColor && noColor[0] != '\0') ? 1 : 0;
+        out.colour = console && escapes && !noColorSet ? 1 : 0;
     }
     return out.colour == 1;
 }

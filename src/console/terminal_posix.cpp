@@ -19,8 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "console/console.h"
 #include "console/console_state.h"
@@ -262,9 +264,9 @@ bool namesUtf8(const char* codeset) {
 // not installed: its name still says what the terminal speaks.
 bool environmentSaysUtf8() {
     for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (!value || value[0] == '\0') continue;
-        const char* dot = std::strchr(value, '.');
+        std::string value;
+        if (!environmentValue(variable, &value) || value.empty()) continue;
+        const char* dot = std::strchr(value.c_str(), '.');
         if (!dot) return false;
         char codeset[32];
         copyText(codeset, sizeof codeset, dot + 1);
@@ -561,8 +563,8 @@ bool stdoutIsConsole() {
 bool terminalHasScreen() {
     // A terminal that cannot move its cursor (TERM=dumb, an editor's shell
     // buffer, or no TERM at all) shows escape sequences as garbage.
-    const char* term = std::getenv("TERM");
-    return term && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+    std::string term;
+    return environmentValue("TERM", &term) && !term.empty() && term != "dumb";
 }
 
 bool stderrIsConsole() {

@@ -90,6 +90,7 @@ void channelSlidePeriod(const Player* player, Channel* channel, int delta) {
         channel->tickPeriod = channel->period;
         return;
     }
+    if (screamSlidePeriod(player, channel, delta)) return;
     const bool amiga = (player->module->behaviourFlags & AMIGA_LIMITS) != 0;
     const int low = amiga ? AMIGA_PERIOD_MIN : PERIOD_MIN;
     const int high = amiga ? AMIGA_PERIOD_MAX : PERIOD_MAX;
@@ -238,6 +239,7 @@ bool channelRestartSound(Channel* channel) {
 
 void channelCut(Channel* channel) {
     channel->volume = 0;
+    channel->noteCut = 1;
     // A silent FM voice is keyed off too, so its release runs as the
     // instrument has it and the next note attacks afresh.
     if (channel->adlib) voiceStop(&channel->voice);
@@ -248,11 +250,11 @@ void modRetrigger(const Player* player, Channel* channel, int param, int t) {
     channelRetrigger(player, channel);
 }
 
-void s3mRetrigger(Channel* channel, int param) {
+void s3mRetrigger(const Player* player, Channel* channel, int param) {
     if (param != 0) channel->retrigMemory = param;
     param = channel->retrigMemory;
     const int interval = param & 15;
-    if (interval == 0) return;
+    if (interval == 0 || !retriggerAllowed(player, channel)) return;
     channel->retrigCount += 1;
     if (channel->retrigCount < interval) return;
     channel->retrigCount = 0;

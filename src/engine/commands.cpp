@@ -61,16 +61,30 @@ bool isShownCode(int code) {
 
 int signedParam(int param) { return int8_t(uint8_t(param)); }
 
+// Plays a sample from a frame offset; past its end a looped sample plays
+// from its loop start and any other is silent.
+void voiceStartAt(Voice* voice, const Sample* sample, uint32_t offset) {
+    if (offset >= sample->length && sample->kind == SAMPLE_PCM) {
+        if (!sample->looped || sample->loopStart >= sample->length) {
+            voiceStop(voice);
+            return;
+        }
+        offset = sample->loopStart;
+    }
+    voiceStart(voice, sample, offset);
+}
+
 void channelStop(Channel* channel) {
     voiceStop(&channel->voice);
     channel->volume = 0;
+    channel->noteCut = 1;
 }
 
 void startNote(const Player* player, Channel* channel, int noteByte, int instrument, const Sample* sample,
-               bool tonePortamento) {
+               bool tonePortamento, bool instrumentGiven) {
     const int note = noteByte - 1;
     const int rate = channel->baseRate != 0 ? channel->baseRate : sample->baseRate;
-    const int period = notePeriodAt(player, note, rate, channel->finetune);
+    const int period = screamNotePeriod(player, notePeriodAt(player, note, rate, channel->finetune));
     // A tone-portamento note only sets where a sounding note slides to. The
     // tracker's voices never start one once they have played: a voice that
     // ended goes on looping silence (a channel that never played starts it).
@@ -85,11 +99,13 @@ void startNote(const Player* player, Channel* channel, int noteByte, int instrum
     channel->note = note;
     channel->shownNote = note;
     channel->shownInstrument = instrument;
+    channel->noteCut = 0;
     // An instrument sounds only on a channel of its own kind.
     if (trackerSamples(player)) {
         trackerStartSample(player, channel);
     } else if (channel->adlib ? sample->kind == SAMPLE_ADLIB : sample->hasData != 0) {
-        voiceStart(&channel->voice, sample, 0);
+        channel->startOffset = noteStartOffset(player, channel, instrumentGiven);
+        voiceStartAt(&channel->voice, sample, channel->startOffset);
     } else {
         voiceStop(&channel->voice);
         voiceSetSample(&channel->voice, sample);
@@ -112,15 +128,8 @@ void sampleOffset(Channel* channel, int param, bool noteTriggered) {
     param = channel->offsetMemory;
     const Sample* sample = channel->voice.sample;
     if (!noteTriggered || !sample || !channel->voice.playing || sample->kind != SAMPLE_PCM) return;
-    uint32_t offset = uint32_t(param) * 256;
-    if (offset >= sample->length) {
-        if (!sample->looped || sample->loopStart >= sample->length) {
-            voiceStop(&channel->voice);
-            return;
-        }
-        offset = sample->loopStart;
-    }
-    voiceStart(&channel->voice, sample, offset);
+    channel->startOffset = uint32_t(param) * 256;
+    voiceStartAt(&channel->voice, sample, channel->startOffset);
 }
 
 // The new finetune stays with the channel until an instrument number brings
@@ -301,11 +310,11 @@ void laterTickCommand(Player* player, Channel* channel, int code, int param, int
             volumeSlide(player, channel, slideParam(channel, param), t);
             break;
         case FX_S3M_VIBRATO_VOLSLIDE:
-            vibratoStep(player, channel, channel->vibratoFine);
+            vibratoStep(player, channel, continuedVibratoFine(player, channel));
             volumeSlide(player, channel, slideParam(channel, param), t);
             break;
         case FX_RETRIG: modRetrigger(player, channel, param, t); break;
-        case FX_S3M_RETRIG: s3mRetrigger(channel, param); break;
+        case FX_S3M_RETRIG: s3mRetrigger(player, channel, param); break;
         case FX_NOTE_CUT:
             if (t == param) channelCut(channel);
             break;
@@ -344,7 +353,7 @@ void triggerNote(Player* player, Channel* channel, int note, int instrument, int
         if (stop) {
             channelStop(channel);
         } else if (note != 0) {
-            startNote(player, channel, note, instrument, sample, tonePortamento);
+            startNote(player, channel, note, instrument, sample, tonePortamento, true);
             if (tracker && tonePortamento) trackerSwapSample(channel, sample);
         } else if (tracker) {
             trackerSwapSample(channel, sample);
@@ -355,7 +364,7 @@ void triggerNote(Player* player, Channel* channel, int note, int instrument, int
         channelStop(channel);
     } else if (note != 0 && channel->instrument > 0 && channel->instrument <= MAX_SAMPLES) {
         startNote(player, channel, note, channel->instrument, &module->samples[channel->instrument],
-                  tonePortamento);
+                  tonePortamento, false);
     }
     // Also after a stop: a note-off with a volume stores that volume.
     channel->volume = volume == VOLUME_NONE ? clampValue(channel->volume, 0, 64)

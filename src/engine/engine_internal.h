@@ -80,7 +80,7 @@ void rateTonePortamentoStep(Channel* channel, double hertz);
 void rateTrillStep(Channel* channel, double hertz);
 void arpeggioStep(Player* player, Channel* channel, int param, int t);
 void s3mPortamento(Player* player, Channel* channel, int direction, int param, int t);
-void s3mRetrigger(Channel* channel, int param);
+void s3mRetrigger(const Player* player, Channel* channel, int param);
 void modRetrigger(const Player* player, Channel* channel, int param, int t);
 void tremorStep(Channel* channel, int param);
 
@@ -95,6 +95,28 @@ bool channelRestartSound(Channel* channel);
 
 // A note cut: the volume goes to 0, and an FM voice is keyed off.
 void channelCut(Channel* channel);
+
+// The tracker rules of S3M files (scream_rules.cpp); each does nothing
+// unless its flag is set.
+// SHARED_EFFECT_MEMORY: remembers the cell's nonzero parameter, or puts the
+// remembered one into the channel's command when it takes it.
+void sharedEffectMemory(const Player* player, Channel* channel, const PatternCell& cell);
+// SCREAM_PERIODS: a new note's period inside the limits; a slide's
+// step (true when the rule handled it); the period heard.
+int screamNotePeriod(const Player* player, int period);
+bool screamSlidePeriod(const Player* player, Channel* channel, int delta);
+int screamHeardPeriod(const Player* player, int period);
+// OFFSET_KEPT_BY_NOTES: where in its sample a new note starts.
+uint32_t noteStartOffset(const Player* player, const Channel* channel, bool instrumentGiven);
+// SCREAM_PERIODS, before a row's cell is taken: a portamento up or down
+// after an arpeggio starts from the last note the arpeggio played.
+void portaAfterArpeggio(const Player* player, Channel* channel, const PatternCell& cell);
+// SHARED_EFFECT_MEMORY: whether the vibrato Kxy continues is a fine one.
+int continuedVibratoFine(const Player* player, const Channel* channel);
+// DELAYED_ROWS_START_AGAIN: the first tick of a repeat of a delayed row.
+void delayedRowStartsAgain(Player* player, Channel* channel);
+// CUT_NOTES_STAY_CUT: false when a retrigger must leave the note silent.
+bool retriggerAllowed(const Player* player, const Channel* channel);
 
 // Appends the snapshot of the tick that is about to be mixed.
 void historyRecord(Player* player);

@@ -112,6 +112,8 @@ void playerRestart(Player* player) {
         channel.volume = 0;
         channel.loopCount = 0;
         channel.loopRow = 0;
+        channel.effectMemory = 0;
+        channel.startOffset = 0;
     }
     playerSetPosition(player, player->songStart, 0, false);
 }

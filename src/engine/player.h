@@ -56,6 +56,9 @@ struct Channel {
     int vibratoSpeed, vibratoDepth, vibratoPos, vibratoWave, vibratoFine;
     int tremoloSpeed, tremoloDepth, tremoloPos, tremoloWave;
     int slideMemory, portaMemory, offsetMemory, arpeggioMemory, retrigMemory, tremorMemory;
+    int effectMemory;      // SHARED_EFFECT_MEMORY: the last nonzero parameter of any command
+    uint32_t startOffset;  // OFFSET_KEPT_BY_NOTES: the frame the last note started at
+    int noteCut;           // the last note was cut or stopped (CUT_NOTES_STAY_CUT)
     int retrigCount, tremorCount, tremorOn;
     int loopRow, loopCount;
     // TRACKER_SAMPLES: where the next note of the channel's sample starts, in
@@ -209,9 +212,10 @@ int moduleFindSongs(const Module* module, int* starts, int maxSongs);
 // the module has no such song or memory is short.
 bool playerSelectSong(Player* player, int song);
 
-// Seconds from the song's start until it ends, at most limitSeconds, with the
-// given TempoReading; 0 when memory is short.
-double songSeconds(const Module* module, int tempoReading, double limitSeconds);
+// Seconds from the start of song `song` (0-based, see moduleFindSongs) until
+// it ends, at most limitSeconds, with the given TempoReading; 0 when memory
+// is short or there is no such song.
+double songSeconds(const Module* module, int tempoReading, double limitSeconds, int song = 0);
 
 // Some 31-sample MODs were written for trackers that read every Fxx as a
 // speed. True when the module allows that reading, no row sets both a speed

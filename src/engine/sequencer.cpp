@@ -183,10 +183,12 @@ void rowStart(Player* player) {
     for (int c = 0; c < channels; ++c) {
         const PatternCell& cell = *moduleCell(module, player->pattern, player->row, c);
         Channel* channel = &player->channels[c];
+        portaAfterArpeggio(player, channel, cell);
         channel->effect = cell.effect;
         channel->param = cell.param;
         channel->effect2 = cell.effect2;
         channel->param2 = cell.param2;
+        sharedEffectMemory(player, channel, cell);
         channel->tickPeriod = channel->period;
         channel->tremoloDelta = 0;
         channel->delayTick = -1;
@@ -200,7 +202,7 @@ void rowStart(Player* player) {
                         cell.effect2);
         }
         const bool noteTriggered = cell.note != 0 && channel->delayTick == -1;
-        rowCommand(player, channel, &flow, cell.effect, cell.param, noteTriggered);
+        rowCommand(player, channel, &flow, channel->effect, channel->param, noteTriggered);
         rowCommand(player, channel, &flow, cell.effect2, cell.param2, noteTriggered);
         channelChooseShownEffect(channel);
     }
@@ -230,7 +232,10 @@ void laterTick(Player* player) {
         channel->tremoloDelta = 0;
         channel->tickPeriod = channel->period;
         if (t == 0) {
-            if (trackerRows(player)) trackerRepeatRow(player, channel, c);
+            if (trackerRows(player))
+                trackerRepeatRow(player, channel, c);
+            else
+                delayedRowStartsAgain(player, channel);
             continue;
         }
         applyEffect(player, channel, channel->effect, channel->param, t, false);
@@ -253,7 +258,7 @@ void computeFinalVolumes(Player* player) {
         // and is silent for the tick; any other period below 1 is not heard.
         const bool tableZero = channel->tickPeriod == 0 && (player->module->behaviourFlags & TRACKER_PERIODS);
         if (channel->tickPeriod <= 0 && !tableZero) channel->tickPeriod = channel->period;
-        voiceSetPeriod(&channel->voice, channel->tickPeriod);
+        voiceSetPeriod(&channel->voice, screamHeardPeriod(player, channel->tickPeriod));
         voiceSetVolume(&channel->voice, channel->finalVolume);
     }
 }

@@ -146,7 +146,7 @@ bool playerSelectSong(Player* player, int song) {
     return true;
 }
 
-double songSeconds(const Module* module, int tempoReading, double limitSeconds) {
+double songSeconds(const Module* module, int tempoReading, double limitSeconds, int song) {
     std::unique_ptr<Player, PlayerRelease> player(new (std::nothrow) Player);
     if (!player) return 0.0;
     if (playerInit(player.get(), module, SCAN_SAMPLE_RATE, tempoReading) != 0) {
@@ -154,6 +154,7 @@ double songSeconds(const Module* module, int tempoReading, double limitSeconds) 
         delete player.release();
         return 0.0;
     }
+    if (song != 0 && !playerSelectSong(player.get(), song)) return 0.0;
     double seconds = 0.0;
     while (!player->songLooped && seconds < limitSeconds) {
         playerProcessTick(player.get());

@@ -135,13 +135,38 @@ enum BehaviourFlag : int32_t {
     // could run faster than any tempo command: the player starts with it up
     // to MAX_TIMER_TEMPO; tempo commands stay within 32..255.
     TIMER_TEMPO = 1024,
+    // One remembered parameter per channel: every command's nonzero parameter
+    // is kept, whatever the command (an empty or unknown one included), and
+    // the volume slides, portamentos, tremor, arpeggio, retrigger and tremolo
+    // take it when their own parameter is 0. Needs PatternCell::rawParam.
+    // The vibrato that Kxy continues is a plain one, even after a fine one.
+    SHARED_EFFECT_MEMORY = 4096,
+    // Periods as that tracker kept them: a note or a slide never goes past
+    // the longest period (32767, or the Amiga range with AMIGA_LIMITS, which
+    // holds for notes as well), a slide that takes the period to 0 or below
+    // stops the note, and what is heard never goes above the pitch of period
+    // 64. A portamento up or down right after an arpeggio slides from the
+    // last note the arpeggio played.
+    SCREAM_PERIODS = 8192,
+    // A note without an instrument number starts where the channel's last
+    // note started (its sample offset); one with a number starts at the
+    // sample's beginning unless an offset command says otherwise.
+    OFFSET_KEPT_BY_NOTES = 16384,
+    // The repeats of a row held by a row delay start again: the fine slides
+    // act once more, a note delay fires again, and a retrigger counts their
+    // first ticks as it counts the others.
+    DELAYED_ROWS_START_AGAIN = 32768,
+    // A note cut (a cut command or a note-off) stays cut: a retrigger does
+    // not bring it back.
+    CUT_NOTES_STAY_CUT = 65536,
 };
 
 // The fastest timer tempo reference players accept (timer byte 220).
 constexpr int MAX_TIMER_TEMPO = 727;
 
 // What an S3M saved by the tracker that defined the format plays by.
-constexpr int32_t SCREAM_TRACKER_RULES = SHARED_PATTERN_LOOP;
+constexpr int32_t SCREAM_TRACKER_RULES =
+    SHARED_PATTERN_LOOP | SHARED_EFFECT_MEMORY | SCREAM_PERIODS | OFFSET_KEPT_BY_NOTES;
 
 using NameText = FixedText<33>;  // 32 characters plus the terminator
 
@@ -176,7 +201,10 @@ struct PatternCell {
     uint8_t param = 0;
     uint8_t effect2 = 0;
     uint8_t param2 = 0;
-    uint8_t spare = 0;  // keeps a cell at 8 bytes
+    // The command's parameter byte as the file stored it, before the loader
+    // translated it: what a tracker with one effect memory per channel keeps
+    // (SHARED_EFFECT_MEMORY). 0 where no loader sets it.
+    uint8_t rawParam = 0;
 };
 static_assert(sizeof(PatternCell) == 8);
 

@@ -102,5 +102,26 @@ TEST_F(InfoListing, PlaysNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
 }
 
+// A file that holds several songs lists each, numbered beside the title, as
+// the player plays them: two songs of one pattern each, the second cut to
+// 16 rows by a break (16 x 3 x 2.5 / 150 = 0.8 s).
+TEST_F(InfoListing, EachSongOfAFileIsListedWithItsNumber) {
+    S3mSong song;
+    song.title = "Two";
+    song.initialSpeed = 3;
+    song.initialTempo = 150;
+    song.orders = {0, 255, 1, 255};
+    song.patternCount = 2;
+    song.events.push_back({.pattern = 1, .row = 15, .channel = 0, .command = s3mCommand('C'), .info = 0});
+    writeBytes(dir, "two.s3m", s3mBuild(song));
+    ProgramRun run = runKov(dir, "-v two.s3m a.mod");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "  0:03.200  S3M   4 ch  Two 1/2                       two.s3m\n"
+              "  0:00.800  S3M   4 ch  Two 2/2                       two.s3m\n"
+              "  0:07.680  MOD   4 ch  Steady                        a.mod\n"
+              "  0:11.680  total of 3 songs\n");
+}
+
 }  // namespace
 }  // namespace kov::test

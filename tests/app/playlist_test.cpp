@@ -9,6 +9,7 @@
 #include "../support/scratch.h"
 #include "app/options.h"
 #include "app/playlist.h"
+#include "base/files.h"
 #include "app_fixture.h"
 
 namespace kov::test {
@@ -110,6 +111,11 @@ TEST_F(PlaylistTest, AFolderTreePlaysDepthFirstEnteringEachFolderOnce) {
     if (!ON_WINDOWS) {
         std::filesystem::create_directory_symlink("../..", scratch_ / "tree/a/deep/back");
         std::filesystem::create_directory_symlink("c", scratch_ / "tree/d-link");
+        // Walking the kernel's process tree would take minutes, and never
+        // end on a busy machine.
+        std::filesystem::create_directory_symlink("/proc", scratch_ / "tree/kernel");
+        EXPECT_TRUE(folderIsKernelView((scratch_ / "tree/kernel").c_str()));
+        EXPECT_FALSE(folderIsKernelView((scratch_ / "tree").c_str()));
     }
     addModuleArgument(&app, "tree");
     EXPECT_EQ(asFileSystemNames(entries()),

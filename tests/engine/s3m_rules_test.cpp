@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "builders/s3m_builder.h"
+#include "builders/waveforms.h"
 #include "module/load.h"
 #include "song_builder.h"
 
@@ -163,6 +164,323 @@ INSTANTIATE_TEST_SUITE_P(
                  "o0:0-3 o1:0-3 o1:0-3 o1:0-3 o1:0-10",
                  "o0:0-3 o1:0-3 o1:0-3 o1:0-3 o1:0-10"}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// Songs that play instruments on channel 0: a constant (1), a square wave
+// (2), 32 steps of 256 frames (3) and the same looped over its second half
+// (4), a square at 2000 Hz (5). Two orders, so that nothing fades at the end.
+S3mSong noteSong(int version, std::vector<S3mEventSpec> events, int flags = 0) {
+    S3mSong song;
+    song.trackerVersion = version;
+    song.flags = flags;
+    song.orders = {0, 1, 255};
+    song.patternCount = 2;
+    song.samples.push_back({.name = "dc", .data8 = constant8(1024, 64), .looped = true, .loopEnd = 1024});
+    song.samples.push_back(
+        {.name = "square", .data8 = repeatWave(squareWave8(16, 0.5), 64), .looped = true, .loopEnd = 1024});
+    std::vector<int8_t> steps;
+    for (int k = 0; k < 32; ++k) steps.insert(steps.end(), 256, int8_t(-124 + 8 * k));
+    song.samples.push_back({.name = "steps", .data8 = steps});
+    song.samples.push_back({.name = "steps looped", .data8 = steps, .looped = true, .loopStart = 4096, .loopEnd = 8192});
+    song.samples.push_back({.name = "slow square",
+                            .data8 = repeatWave(squareWave8(4, 0.5), 256),
+                            .looped = true,
+                            .loopEnd = 1024,
+                            .rate = 2000});
+    song.events = std::move(events);
+    return song;
+}
+
+S3mEventSpec note(int row, int noteByte, int instrument, char letter = 0, int info = 0, int volume = -1) {
+    return {.row = row,
+            .note = noteByte,
+            .instrument = instrument,
+            .volume = volume,
+            .command = letter == 0 ? -1 : (letter == '.' ? 0 : s3mCommand(letter)),
+            .info = info};
+}
+
+constexpr int C4 = s3mNote(4, 0);
+
+// What channel 0's voice does, sampled on every tick: its volume, the period
+// heard (0 while silent) and where the sample started when a row began.
+struct Trace {
+    std::vector<int> rowEndVolumes;
+    std::vector<int> heardPeriods;
+    std::vector<int> rowStarts;  // frame offset after each row's first tick; -1 when silent
+};
+
+Trace traceSong(const Module* module, int rows) {
+    PlayerPtr player = playerStart(module);
+    Trace trace;
+    for (int row = 0; row < rows; ++row) {
+        for (int tick = 0; tick < module->initialSpeed; ++tick) {
+            playerProcessTick(player.get());
+            const Voice& voice = player->channels[0].voice;
+            trace.heardPeriods.push_back(voice.playing ? voice.period : 0);
+            if (tick == 0) trace.rowStarts.push_back(voice.playing ? int(voice.position) : -1);
+        }
+        trace.rowEndVolumes.push_back(player->channels[0].voice.volume);
+    }
+    return trace;
+}
+
+struct MemoryCase {
+    const char* name;
+    std::vector<S3mEventSpec> events;
+    std::vector<int> scream;  // channel 0's volume at each row's end, as the reference plays it
+    std::vector<int> other;   // the same file saved by another tracker, as KOV plays it
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
+
+class S3mEffectMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// One remembered parameter per channel (ParamMemory, NOP): a command's 0
+// takes the last nonzero parameter of whatever command came before.
+TEST_P(S3mEffectMemory, ZeroTakesTheLastParameterOfAnyCommand) {
+    const MemoryCase& c = GetParam();
+    ModulePtr scream = songLoad(s3mBuild(noteSong(SCREAM_TRACKER_320, c.events)));
+    ASSERT_NE(scream, nullptr);
+    EXPECT_EQ(traceSong(scream.get(), int(c.scream.size())).rowEndVolumes, c.scream);
+    ModulePtr other = songLoad(s3mBuild(noteSong(OTHER_TRACKER, c.events)));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(traceSong(other.get(), int(c.other.size())).rowEndVolumes, c.other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, S3mEffectMemory,
+    ::testing::Values(
+        MemoryCase{"slide_after_portamento", {note(0, C4, 1, 'E', 0x02, 48), command(0, 2, 0, 'D', 0)},
+                   {48, 48, 38}, {48, 48, 48}},
+        // An empty command with a parameter, and one this tracker does not know.
+        MemoryCase{"empty_command", {note(0, C4, 1, '.', 0x03, 48), command(0, 2, 0, 'D', 0)}, {48, 48, 33},
+                   {48, 48, 48}},
+        MemoryCase{"unknown_command", {note(0, C4, 1, 'Z', 0x03, 48), command(0, 2, 0, 'D', 0)}, {48, 48, 33},
+                   {48, 48, 48}},
+        MemoryCase{"speed", {note(0, C4, 1, 'A', 0x06, 48), command(0, 2, 0, 'D', 0)}, {48, 48, 18},
+                   {48, 48, 48}},
+        MemoryCase{"panning", {note(0, C4, 1, 'X', 0x05, 48), command(0, 2, 0, 'D', 0)}, {48, 48, 23},
+                   {48, 48, 48}},
+        // The slide's own memory is overwritten by a vibrato in between.
+        MemoryCase{"vibrato_between",
+                   {note(0, C4, 1, 'D', 0x03, 48), command(0, 1, 0, 'H', 0x01), command(0, 2, 0, 'D', 0)},
+                   {33, 33, 28}, {33, 33, 18}},
+        // Both nibbles set: the low one slides down. Q00 then retriggers every
+        // third tick at 2 less.
+        MemoryCase{"retrigger_after_slide", {note(0, C4, 1, 'D', 0x23, 48), command(0, 2, 0, 'Q', 0)},
+                   {33, 33, 31}, {33, 33, 33}},
+        // Kxy and Lxy slide on every tick but the first, their fine slides act
+        // on the first: the reference player here plays them so, whichever
+        // tracker saved the file.
+        MemoryCase{"combined_fine_slides",
+                   {note(0, C4, 1, 'K', 0x02, 48), command(0, 2, 0, 'K', 0xF2), command(0, 3, 0, 'K', 0x2F),
+                    command(0, 4, 0, 'L', 0x02), command(0, 5, 0, 'L', 0xF3), command(0, 6, 0, 'D', 0xF3)},
+                   {38, 38, 36, 38, 28, 25, 22}, {38, 38, 36, 38, 28, 25, 22}}),
+    [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+struct LimitCase {
+    const char* name;
+    int flags;  // the header's flags: 16 asks for the Amiga limits
+    std::vector<S3mEventSpec> events;
+    int rows;
+    // Period heard on chosen ticks (0: silent), as the reference plays it.
+    std::vector<std::pair<int, int>> heard;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class S3mPeriodLimits : public ::testing::TestWithParam<LimitCase> {};
+
+// PeriodLimit, PeriodLimitUpper and the Amiga limits of the header.
+TEST_P(S3mPeriodLimits, KeepsTheTrackersLimits) {
+    const LimitCase& c = GetParam();
+    ModulePtr module = songLoad(s3mBuild(noteSong(SCREAM_TRACKER_320, c.events, c.flags)));
+    ASSERT_NE(module, nullptr);
+    const Trace trace = traceSong(module.get(), c.rows);
+    for (const auto& [tick, period] : c.heard) EXPECT_EQ(trace.heardPeriods[size_t(tick)], period) << "tick " << tick;
+}
+
+S3mEventSpec slideUp(int row, int info) { return command(0, row, 0, 'F', info); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, S3mPeriodLimits,
+    ::testing::Values(
+        // C-7 (period 214) slides up by 16 a tick: what is heard stops at
+        // period 64 while the period goes on down; at 0 the note stops.
+        LimitCase{"slide_up_to_zero",
+                  0,
+                  {note(0, s3mNote(7, 0), 2, 'F', 0x04), slideUp(1, 0x04), slideUp(2, 0x04)},
+                  3,
+                  {{0, 214}, {5, 134}, {10, 70}, {11, 64}, {15, 64}, {16, 0}}},
+        LimitCase{"slide_past_zero_at_once", 0, {note(0, s3mNote(7, 0), 2, 'F', 0x7F)}, 1, {{0, 214}, {1, 0}}},
+        LimitCase{"note_above_the_limit", 0, {note(0, s3mNote(9, 11), 2)}, 1, {{0, 64}}},
+        // C-0 of a 2000 Hz sample would be period 114 539.
+        LimitCase{"note_below_the_limit", 0, {note(0, s3mNote(0, 0), 5), command(0, 1, 0, 'E', 0x40)}, 2,
+                  {{0, 32767}, {11, 32767}}},
+        LimitCase{"amiga_notes", 16, {note(0, s3mNote(9, 11), 2), note(1, s3mNote(1, 0), 2)}, 2,
+                  {{0, 452}, {6, 3424}}},
+        // C-5 (856) slides up by 64 a tick and stays at 452, still playing.
+        LimitCase{"amiga_slide", 16, {note(0, s3mNote(5, 0), 2, 'F', 0x10), slideUp(1, 0x10), slideUp(2, 0x10)}, 3,
+                  {{5, 536}, {6, 536}, {7, 472}, {8, 452}, {17, 452}}},
+        LimitCase{"amiga_slide_past_zero", 16, {note(0, s3mNote(7, 0), 2, 'F', 0x7F)}, 1, {{0, 452}, {1, 0}}}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+TEST(S3mPeriodLimits, OtherTrackersKeepTheWideLimits) {
+    const std::vector<S3mEventSpec> events = {note(0, s3mNote(7, 0), 2, 'F', 0x7F), note(1, s3mNote(0, 0), 5)};
+    ModulePtr module = songLoad(s3mBuild(noteSong(OTHER_TRACKER, events, 16)));
+    ASSERT_NE(module, nullptr);
+    const Trace trace = traceSong(module.get(), 2);
+    EXPECT_EQ(trace.heardPeriods[1], PERIOD_MIN);  // still playing at the wide limit
+    EXPECT_GT(trace.heardPeriods[6], 32767);
+}
+
+struct OffsetCase {
+    const char* name;
+    std::vector<S3mEventSpec> events;
+    std::vector<int> scream;  // where each row's note started (-1: silent), as the reference plays it
+    std::vector<int> other;
+};
+
+void PrintTo(const OffsetCase& c, std::ostream* out) { *out << c.name; }
+
+class S3mSampleOffset : public ::testing::TestWithParam<OffsetCase> {};
+
+// OxxMemory, OffsetPastSampleEnd, OffsetLoopWraparound.
+TEST_P(S3mSampleOffset, StartsWhereTheTrackerStarted) {
+    const OffsetCase& c = GetParam();
+    ModulePtr scream = songLoad(s3mBuild(noteSong(SCREAM_TRACKER_320, c.events)));
+    ASSERT_NE(scream, nullptr);
+    EXPECT_EQ(traceSong(scream.get(), int(c.scream.size())).rowStarts, c.scream);
+    ModulePtr other = songLoad(s3mBuild(noteSong(OTHER_TRACKER, c.events)));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(traceSong(other.get(), int(c.other.size())).rowStarts, c.other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, S3mSampleOffset,
+    ::testing::Values(
+        // A note without an instrument number starts where the last note did;
+        // one with a number starts at 0; O00 takes the offset's own memory.
+        OffsetCase{"note_keeps_the_offset",
+                   {note(0, C4, 3, 'O', 0x10), note(1, C4, -1), note(2, C4, 3), note(3, C4, -1),
+                    note(4, C4, -1, 'O', 0), note(5, C4, 3, 'O', 0x08), note(6, C4, -1)},
+                   {4096, 4096, 0, 0, 4096, 2048, 2048},
+                   {4096, 0, 0, 0, 4096, 2048, 0}},
+        OffsetCase{"past_the_end",
+                   {note(0, C4, 3, 'O', 0x40), note(1, C4, 3, 'O', 0x1F), note(2, C4, 3, 'O', 0x20)},
+                   {-1, 7936, -1},
+                   {-1, 7936, -1}},
+        // Past the end of a looped sample the note plays from the loop start.
+        OffsetCase{"past_the_loop_end",
+                   {note(0, C4, 4, 'O', 0x40), note(1, C4, -1)},
+                   {4096, 4096},
+                   {4096, 0}}),
+    [](const ::testing::TestParamInfo<OffsetCase>& info) { return std::string(info.param.name); });
+
+// Channel 0 on every tick: the volume heard, the period heard (0 while
+// silent) and how many times its sound has started.
+struct TickTrace {
+    std::vector<int> volumes, periods, strikes;
+};
+
+TickTrace traceTicks(const Module* module, int ticks) {
+    PlayerPtr player = playerStart(module);
+    TickTrace trace;
+    for (int tick = 0; tick < ticks; ++tick) {
+        playerProcessTick(player.get());
+        const Voice& voice = player->channels[0].voice;
+        trace.volumes.push_back(voice.volume);
+        trace.periods.push_back(voice.playing ? voice.period : 0);
+        trace.strikes.push_back(voice.strikes);
+    }
+    return trace;
+}
+
+// The ticks on which channel 0's sound started again.
+std::vector<int> restartTicks(const TickTrace& trace) {
+    std::vector<int> ticks;
+    for (size_t t = 1; t < trace.strikes.size(); ++t)
+        if (trace.strikes[t] != trace.strikes[t - 1]) ticks.push_back(int(t));
+    return ticks;
+}
+
+S3mEventSpec rowDelay(int row, int rows) { return command(0, row, 1, 'S', 0xE0 | rows); }
+
+struct RepeatCase {
+    const char* name;
+    std::vector<S3mEventSpec> events;
+    int ticks;
+    std::vector<int> volumes;   // on ticks 0, 6, 12, ...; empty: not checked
+    std::vector<int> periods;   // likewise
+    std::vector<int> restarts;  // ticks on which the sound started again
+    bool everyTracker = true;   // false: checked for the tracker's own files only
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
+
+class S3mDelayedRows : public ::testing::TestWithParam<RepeatCase> {};
+
+// PatternDelays, PatternDelaysRetrig, RetrigAfterNoteCut: the reference
+// plays these so whichever tracker saved the file.
+TEST_P(S3mDelayedRows, RepeatsStartAgainAndCutNotesStayCut) {
+    const RepeatCase& c = GetParam();
+    for (int version : {SCREAM_TRACKER_320, OTHER_TRACKER}) {
+        if (version == OTHER_TRACKER && !c.everyTracker) continue;
+        ModulePtr module = songLoad(s3mBuild(noteSong(version, c.events)));
+        ASSERT_NE(module, nullptr);
+        const TickTrace trace = traceTicks(module.get(), c.ticks);
+        for (size_t i = 0; i < c.volumes.size(); ++i)
+            EXPECT_EQ(trace.volumes[6 * i], c.volumes[i]) << "tick " << 6 * i << std::hex << " version " << version;
+        for (size_t i = 0; i < c.periods.size(); ++i)
+            EXPECT_EQ(trace.periods[6 * i], c.periods[i]) << "tick " << 6 * i << std::hex << " version " << version;
+        EXPECT_EQ(restartTicks(trace), c.restarts) << std::hex << version;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, S3mDelayedRows,
+    ::testing::Values(
+        RepeatCase{"fine_portamento", {note(0, C4, 2, 'F', 0xF8), rowDelay(0, 2)}, 18, {}, {1680, 1648, 1616}, {}},
+        RepeatCase{"fine_volume_slide", {note(0, C4, 1, 'D', 0xF2, 48), rowDelay(0, 2)}, 24, {46, 44, 42, 42}, {}, {}},
+        // Every fourth tick of the held row, its repeats' first ticks counted.
+        // (For other trackers' files the reference also retriggers on the
+        // row's first tick, a rule of theirs that KOV does not follow.)
+        RepeatCase{"retrigger", {note(0, C4, 3), command(0, 1, 0, 'Q', 0x04), rowDelay(1, 2)}, 24, {}, {},
+                   {10, 14, 18, 22}, false},
+        RepeatCase{"note_delay", {note(0, C4, 3, 'S', 0xD2), rowDelay(0, 2)}, 18, {}, {}, {2, 8, 14}},
+        // Cut by SC2, then by a note-off: Q92 brings neither back.
+        RepeatCase{"retrigger_after_cut",
+                   {note(0, C4, 1, 'S', 0xC2, 48), command(0, 1, 0, 'Q', 0x92), note(3, C4, 1, 0, 0, 48),
+                    note(4, S3M_NOTE_OFF, -1), command(0, 5, 0, 'Q', 0x92)},
+                   36, {48, 0, 0, 48, 0, 0}, {}, {18}}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+// PortaAfterArp: F08 after J47 slides on from G-4 (period 1143), the last
+// note the arpeggio played; files of other trackers slide from C-4.
+TEST(S3mPitchRules, PortamentoAfterArpeggioStartsFromItsLastNote) {
+    const std::vector<S3mEventSpec> events = {note(0, C4, 2, 'J', 0x47), command(0, 1, 0, 'F', 0x08)};
+    ModulePtr scream = songLoad(s3mBuild(noteSong(SCREAM_TRACKER_320, events)));
+    ModulePtr other = songLoad(s3mBuild(noteSong(OTHER_TRACKER, events)));
+    ASSERT_NE(scream, nullptr);
+    ASSERT_NE(other, nullptr);
+    const TickTrace screamTrace = traceTicks(scream.get(), 12);
+    EXPECT_EQ(screamTrace.periods[6], 1143);
+    EXPECT_EQ(screamTrace.periods[11], 1143 - 5 * 32);
+    EXPECT_EQ(traceTicks(other.get(), 12).periods[11], 1712 - 5 * 32);
+}
+
+// VibratoTypeChange: Kxy after a fine vibrato continues a plain one, as
+// after Hxy; files of other trackers continue the fine one.
+TEST(S3mPitchRules, ContinuedVibratoIsAPlainOne) {
+    auto rowOnePeriods = [](int version, char first) {
+        const std::vector<S3mEventSpec> events = {note(0, C4, 2, first, 0x4F), command(0, 1, 0, 'K', 0)};
+        ModulePtr module = songLoad(s3mBuild(noteSong(version, events)));
+        const TickTrace trace = traceTicks(module.get(), 12);
+        return std::vector<int>(trace.periods.begin() + 6, trace.periods.end());
+    };
+    EXPECT_EQ(rowOnePeriods(SCREAM_TRACKER_320, 'U'), rowOnePeriods(SCREAM_TRACKER_320, 'H'));
+    EXPECT_NE(rowOnePeriods(OTHER_TRACKER, 'U'), rowOnePeriods(OTHER_TRACKER, 'H'));
+}
 
 struct SeveralSongsCase {
     const char* name;

@@ -31,11 +31,13 @@ TEST(AmfLoader, NamesAnUnsupportedVersionAndRejectsBadChannelCounts) {
         int version, channels;
         const char* error;
     } cases[] = {
-        {9, 4, "Unsupported AMF version 0.9"}, {15, 4, "Unsupported AMF version 1.5"},
+        {7, 4, "Unsupported AMF version 0.7"}, {15, 4, "Unsupported AMF version 1.5"},
         {0, 4, "Unsupported AMF version 0.0"}, {255, 4, "Unsupported AMF version 25.5"},
-        {9, 0, "Unsupported AMF version 0.9"},  // the version is checked first
+        {1, 4, "Unsupported AMF version 0.1"},
+        {7, 0, "Unsupported AMF version 0.7"},  // the version is checked first
         {14, 0, "Invalid AMF header"},         {10, 33, "Invalid AMF header"},
-        {10, 4, ""},                            {14, 32, ""},
+        {9, 0, "Invalid AMF header"},          {8, 0, ""},  // 0.8 stores no channel count
+        {10, 4, ""},                            {14, 32, ""}, {9, 16, ""},
     };
     for (const Case& c : cases) {
         AmfSong song = smallSong();
@@ -49,17 +51,17 @@ TEST(AmfLoader, NamesAnUnsupportedVersionAndRejectsBadChannelCounts) {
 }
 
 TEST(AmfLoader, DriverStopsProbingAtAnUnsupportedVersion) {
-    // A 4-channel MOD image whose first bytes happen to read "AMF" and 9: the
+    // A 4-channel MOD image whose first bytes happen to read "AMF" and 7: the
     // MOD loader would take it, but the AMF loader claims it first.
     ByteWriter out;
     out.text("AMF", 3);
-    out.u8(9);
+    out.u8(7);
     out.padTo(950);
     out.u8(1);  // song length
     out.padTo(1080);
     out.text("M.K.", 4);
     out.zeros(1024);
-    EXPECT_EQ(loadBytes(out.bytes).error, "Unsupported AMF version 0.9");
+    EXPECT_EQ(loadBytes(out.bytes).error, "Unsupported AMF version 0.7");
 
     out.putU8(0, 'X');
     const auto asMod = loadBytes(out.bytes);
@@ -133,6 +135,74 @@ TEST(AmfLoader, Version10RecordsOf59BytesAreFoundFromTheFileSize) {
         EXPECT_EQ(m.samples[1].loopStart, 8u);
         EXPECT_EQ(m.samples[1].loopEnd, recordSize == 65 ? 24u : 32u);
     }
+}
+
+TEST(AmfLoader, VersionsBefore10KeepTheirOwnHeaderAndRecords) {
+    // 0.8 has four channels and no channel count, so its order table starts
+    // where 0.9 keeps the count; 0.9 has the header of 1.0. Both keep the
+    // length, the rate, the volume and the loop of an instrument in 16-bit
+    // fields of a 59-byte record.
+    struct Case {
+        int version, channelsWritten, channels;
+    } cases[] = {{8, 6, 4}, {8, 2, 4}, {9, 6, 6}, {9, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        AmfSong song = smallSong();
+        song.version = c.version;
+        song.channels = c.channelsWritten;
+        song.orders = {{.rows = 64, .tracks = {0, 1}}, {.rows = 64, .tracks = {2, 0, 0, 0, 0, 1}}};
+        song.trackCount = 2;
+        song.entries = {{.track = 1, .row = 2, .command = 60, .argument = 30},
+                        {.track = 2, .row = 7, .command = 128, .argument = 1}};
+        song.instruments[0] = {.name = "first", .data = sineWave8(300), .rate = 16000, .volume = 50,
+                               .loopStart = 100, .loopEnd = 300};
+        song.instruments.push_back({.name = "second", .data = constant8(70000, 20), .rate = 22050, .volume = 40});
+        const auto run = loadBytes(amfBuild(song));
+        ASSERT_TRUE(run.module) << run.error;
+        const Module& m = *run.module;
+        EXPECT_EQ(m.channelCount, c.channels);
+        EXPECT_EQ(m.patternCount, 2);
+        EXPECT_EQ(moduleCell(&m, 0, 2, 1)->note, 49);
+        EXPECT_EQ(moduleCell(&m, 0, 2, 1)->volume, 30);
+        EXPECT_EQ(moduleCell(&m, 1, 7, 0)->instrument, 2);
+        if (c.channels > 5) {
+            EXPECT_EQ(moduleCell(&m, 1, 2, 5)->note, 49);
+        }
+        const Sample& first = m.samples[1];
+        EXPECT_STREQ(first.name.c_str(), "first");
+        EXPECT_EQ(first.baseRate, 16000);
+        EXPECT_EQ(first.volume, 50);
+        ASSERT_EQ(first.length, 300u);
+        EXPECT_EQ(first.data[150], sineWave8(300)[150] * 256);
+        EXPECT_EQ(first.looped, 1);
+        EXPECT_EQ(first.loopStart, 100u);
+        EXPECT_EQ(first.loopEnd, 300u);
+        // 70000 frames do not fit 16 bits: the record keeps 4464.
+        const Sample& second = m.samples[2];
+        EXPECT_EQ(second.length, 70000u - 65536u);
+        EXPECT_EQ(second.baseRate, 22050);
+        EXPECT_EQ(second.volume, 40);
+        EXPECT_EQ(second.looped, 0);
+    }
+}
+
+TEST(AmfLoader, VersionsBefore10LoopOnlyInsideTheSample) {
+    struct Case {
+        uint32_t loopStart, loopEnd;
+        bool looped;
+    } cases[] = {{0, 0, false},    {100, 300, true},  {0, 400, true},   {0, 401, false},
+                 {0, 65535, false}, {300, 100, false}, {200, 200, false}};
+    for (const int version : {8, 9})
+        for (const Case& c : cases) {
+            AmfSong song = smallSong();
+            song.version = version;
+            song.instruments[0] = {.name = "loop", .data = sineWave8(400), .loopStart = c.loopStart,
+                                   .loopEnd = c.loopEnd};
+            const auto run = loadBytes(amfBuild(song));
+            ASSERT_TRUE(run.module) << run.error;
+            EXPECT_EQ(run.module->samples[1].looped, c.looped ? 1 : 0)
+                << version << ": " << c.loopStart << ".." << c.loopEnd;
+        }
 }
 
 TEST(AmfLoader, AMiddleTrackRunningPastTheEndIsTruncation) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "builders/stm_builder.h"
@@ -46,12 +47,13 @@ TEST(StmRecognition, TrackerNamesOrTheVersionTest) {
         {"WUZAMOD!", [](StmSong& s) { s.trackerName = "WUZAMOD!"; }, true},
         {"SWavePro", [](StmSong& s) { s.trackerName = "SWavePro"; }, true},
         {"!SCREAM!", [](StmSong& s) { s.trackerName = "!SCREAM!"; }, true},
-        {"known name, version 1, 100 patterns",
+        {"known name, version 3, 100 patterns",
          [](StmSong& s) {
-             s.majorVersion = 1;
+             s.majorVersion = 3;
              s.patternCount = 100;
          },
          true},
+        {"PCSTV, version 2", [](StmSong& s) { s.trackerName = "PCSTV!!!"; }, true},
         {"type 1", [](StmSong& s) { s.fileType = 1; }, true},
         {"other name, version 2, 10 patterns",
          [](StmSong& s) {
@@ -96,6 +98,37 @@ TEST(StmRecognition, TrackerNamesOrTheVersionTest) {
     EXPECT_EQ(load(exact).result, LOAD_OK);
 }
 
+TEST(StmRecognition, FirstVersionSongsAreNamedAndRefused) {
+    // The first tracker version wrote another header after the version bytes;
+    // such a song is refused with its version rather than read as garbage.
+    struct Case {
+        const char* trackerName;
+        int major, minor, fileType, result;
+        const char* error;
+    } cases[] = {
+        {"PCSTV!!!", 1, 10, 1, LOAD_FAILED, "Unsupported STM version 1.10 (Scream Tracker 1 song)"},
+        {"PCSTV", 1, 0, 2, LOAD_FAILED, "Unsupported STM version 1.00 (Scream Tracker 1 song)"},
+        {"PCSTV", 1, 10, 7, LOAD_FAILED, "Unsupported STM version 1.10 (Scream Tracker 1 song)"},
+        {"!Scream!", 1, 10, 1, LOAD_FAILED, "Unsupported STM version 1.10 (Scream Tracker 1 song)"},
+        {"Unknown!", 1, 10, 1, LOAD_NOT_MINE, ""},
+        {"PCSTV", 2, 21, 2, LOAD_OK, ""},
+    };
+    for (const Case& c : cases) {
+        StmSong song = smallSong();
+        song.trackerName = c.trackerName;
+        song.majorVersion = c.major;
+        song.minorVersion = c.minor;
+        song.fileType = c.fileType;
+        const LoaderRun run = load(song);
+        EXPECT_EQ(run.result, c.result) << c.trackerName << " " << c.major;
+        EXPECT_EQ(run.error, c.error) << c.trackerName << " " << c.major;
+    }
+    StmSong song = smallSong();
+    song.trackerName = "PCSTV";
+    song.majorVersion = 1;
+    EXPECT_EQ(runDriver(stmBuild(song)).error, "Unsupported STM version 1.21 (Scream Tracker 1 song)");
+}
+
 TEST(StmHeader, FixedValuesTitleAndGlobalVolume) {
     StmSong song = smallSong();
     song.title = "Twenty characters!!!";
@@ -130,7 +163,7 @@ TEST(StmHeader, SpeedFromTheTempoByteByVersion) {
         {2, 0, 5, 6},     // 0 becomes the default
         {2, 21, 15, 6},
         {3, 0, 255, 15},
-        {1, 99, 255, 25},
+        {2, 19, 255, 25},
     };
     for (const Case& c : cases) {
         StmSong song = smallSong();
@@ -202,21 +235,47 @@ TEST(StmCells, DecodesNotes) {
     }
 }
 
-TEST(StmCells, EmptyMarksClearTheWholeCell) {
-    StmSong song = smallSong();
-    song.cells.clear();
-    for (int mark : {251, 252, 253})
-        song.cells.push_back({.row = mark - 251, .channel = 1, .note = mark, .instrument = 5, .volume = 30,
-                              .command = stmCommand('A'), .param = 0x30});
-    LoaderRun run = load(song);
-    ASSERT_EQ(run.result, LOAD_OK);
-    for (int row = 0; row < 3; ++row) {
-        const PatternCell& cell = cellAt(run, 0, row, 1);
-        EXPECT_EQ(cell.note, 0) << row;
-        EXPECT_EQ(cell.instrument, 0) << row;
-        EXPECT_EQ(cell.volume, VOLUME_NONE) << row;
-        EXPECT_EQ(cell.effect, FX_NONE) << row;
-        EXPECT_EQ(cell.param, 0) << row;
+TEST(StmCells, NoteBytes251To253AreCellsOfOneByte) {
+    // The three bytes after such a note byte are not stored: the next cell,
+    // and every later pattern, starts one byte further on. 253 stops the note.
+    struct Case {
+        int mark;
+        uint8_t note;
+    } cases[] = {{251, 0}, {252, 0}, {253, NOTE_OFF}};
+    for (const Case& c : cases) {
+        StmSong song = smallSong();
+        song.cells = {
+            {.row = 5, .channel = 1, .note = c.mark, .instrument = 5, .volume = 30, .command = stmCommand('A'),
+             .param = 0x30},
+            {.row = 5, .channel = 2, .note = stmNote(3, 2), .instrument = 2, .volume = 40, .command = stmCommand('D'),
+             .param = 0x04},
+            {.row = 63, .channel = 3, .note = c.mark},
+            {.pattern = 1, .row = 0, .channel = 0, .note = stmNote(1, 0), .instrument = 1, .volume = 64},
+        };
+        song.orders = {0, 1};
+        StmLayout layout;
+        stmBuild(song, &layout);
+        EXPECT_EQ(layout.cellStarts[5 * 4 + 2], layout.cellStarts[5 * 4 + 1] + 1) << c.mark;
+        LoaderRun run = load(song);
+        ASSERT_EQ(run.result, LOAD_OK) << c.mark;
+        for (const auto& [pattern, row, channel] : {std::tuple{0, 5, 1}, std::tuple{0, 63, 3}}) {
+            const PatternCell& cell = cellAt(run, pattern, row, channel);
+            EXPECT_EQ(cell.note, c.note) << c.mark << " row " << row;
+            EXPECT_EQ(cell.instrument, 0) << c.mark;
+            EXPECT_EQ(cell.volume, VOLUME_NONE) << c.mark;
+            EXPECT_EQ(cell.effect, FX_NONE) << c.mark;
+        }
+        const PatternCell& after = cellAt(run, 0, 5, 2);
+        EXPECT_EQ(after.note, 63) << c.mark;
+        EXPECT_EQ(after.instrument, 2) << c.mark;
+        EXPECT_EQ(after.volume, 40) << c.mark;
+        EXPECT_EQ(after.effect, FX_VOLSLIDE) << c.mark;
+        EXPECT_EQ(cellAt(run, 0, 6, 1).note, 0) << c.mark;
+        const PatternCell& nextPattern = cellAt(run, 1, 0, 0);
+        EXPECT_EQ(nextPattern.note, 37) << c.mark;
+        EXPECT_EQ(nextPattern.instrument, 1) << c.mark;
+        // The sample data is found through its pointer whatever the patterns hold.
+        EXPECT_EQ(run.module->samples[1].length, 32u) << c.mark;
     }
 }
 

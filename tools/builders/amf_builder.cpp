@@ -13,7 +13,12 @@ namespace {
 
 bool wideHeader(const AmfSong& song) { return song.version >= 13; }
 bool rowCounts(const AmfSong& song) { return song.version >= 14; }
-size_t channelsOf(const AmfSong& song) { return size_t(song.channels & 255); }
+// Version 0.8 stores no channel count: it has four channels.
+bool fixedChannels(const AmfSong& song) { return song.version < 9; }
+// Before 1.0 the instrument records keep 16-bit length and loop fields.
+bool oldRecords(const AmfSong& song) { return song.version < 10; }
+size_t channelsOf(const AmfSong& song) { return fixedChannels(song) ? 4 : size_t(song.channels & 255); }
+size_t recordSizeOf(const AmfSong& song) { return oldRecords(song) ? 59 : song.instrumentRecordSize; }
 
 int trackCountOf(const AmfSong& song) {
     if (song.trackCount) return *song.trackCount;
@@ -65,10 +70,10 @@ size_t trackEntries(const AmfSong& song, int track) {
 
 AmfLayout amfLayout(const AmfSong& song) {
     AmfLayout layout;
-    layout.orderTable = wideHeader(song) ? 75 : 57;
+    layout.orderTable = fixedChannels(song) ? 40 : wideHeader(song) ? 75 : 57;
     const size_t record = 2 * channelsOf(song) + (rowCounts(song) ? 2 : 0);
     layout.instruments = layout.orderTable + record * song.orders.size();
-    layout.trackMap = layout.instruments + song.instrumentRecordSize * song.instruments.size();
+    layout.trackMap = layout.instruments + recordSizeOf(song) * song.instruments.size();
     layout.tracks = layout.trackMap + 2 * trackMapOf(song).size();
     size_t position = layout.tracks;
     for (int k = 1; k <= trackCountOf(song); ++k) {
@@ -97,9 +102,11 @@ std::vector<uint8_t> amfBuild(const AmfSong& song) {
     out.u8(unsigned(song.instruments.size()));
     out.u8(unsigned(song.orders.size()));
     out.u16le(unsigned(trackMap.size()));
-    out.u8(unsigned(song.channels));
-    const size_t pans = wideHeader(song) ? 32 : 16;
-    for (size_t c = 0; c < pans; ++c) out.u8(c < song.pans.size() ? unsigned(song.pans[c]) : 0);
+    if (!fixedChannels(song)) {
+        out.u8(unsigned(song.channels));
+        const size_t pans = wideHeader(song) ? 32 : 16;
+        for (size_t c = 0; c < pans; ++c) out.u8(c < song.pans.size() ? unsigned(song.pans[c]) : 0);
+    }
     if (wideHeader(song)) {
         out.u8(unsigned(song.tempo));
         out.u8(unsigned(song.speed));
@@ -118,7 +125,16 @@ std::vector<uint8_t> amfBuild(const AmfSong& song) {
         out.text(instrument.name, 32);
         out.text(instrument.fileName, 13);
         out.u32le(indices[i]);
-        out.u32le(instrument.length ? *instrument.length : uint32_t(instrument.data.size()));
+        const uint32_t length = instrument.length ? *instrument.length : uint32_t(instrument.data.size());
+        if (oldRecords(song)) {
+            out.u16le(length & 0xFFFF);
+            out.u16le(unsigned(instrument.rate));
+            out.u8(unsigned(instrument.volume));
+            out.u16le(instrument.loopStart & 0xFFFF);
+            out.u16le(instrument.loopEnd & 0xFFFF);
+            continue;
+        }
+        out.u32le(length);
         out.u16le(unsigned(instrument.rate));
         out.u8(unsigned(instrument.volume));
         out.u32le(instrument.loopStart);

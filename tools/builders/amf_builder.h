@@ -1,4 +1,4 @@
-// Writes AMF images of versions 1.0 to 1.4 from a compact description, for the
+// Writes AMF images of versions 0.8 to 1.4 from a compact description, for the
 // tests, the fuzz seeds and the demo songs. The description speaks in the
 // file's own terms (order records of track references, a track map, stored
 // tracks of (row, command, argument) entries, numbered data blocks); counts
@@ -30,6 +30,7 @@ struct AmfInstrumentSpec {
     // that has data and is not empty, 0 otherwise.
     std::optional<uint32_t> dataIndex{};
     std::optional<uint32_t> length{};   // the header's length in bytes when it should not match the data
+    // Before version 1.0 the length and the loop are written in 16 bits.
     int rate = 8363;                    // Hz
     int volume = 64;                    // written as it is
     uint32_t loopStart = 0;
@@ -52,8 +53,11 @@ struct AmfEntrySpec {
 
 struct AmfSong {
     std::string title{};                 // up to 32 characters
-    int version = 14;                    // version byte: 10..14 for 1.0..1.4 (others for broken files)
-    int channels = 4;                    // written as it is
+    // Version byte: 8..14 for 0.8..1.4 (others for broken files). 0.8 writes
+    // no channel count (it has four channels) and no table after it; 0.9 and
+    // 1.0 write 16 bytes there (channel order in 0.9 and 1.0, pans in 1.1, 1.2).
+    int version = 14;
+    int channels = 4;                    // written as it is, from version 0.9
     std::vector<int> pans{};             // signed pan per channel; 16 (1.0..1.2) or 32 are written
     int tempo = 125;                     // versions 1.3 and 1.4
     int speed = 6;                       // versions 1.3 and 1.4
@@ -64,8 +68,9 @@ struct AmfSong {
     std::optional<int> trackCount{};     // tracks stored; default: the highest the map or an entry names
     std::vector<AmfEntrySpec> entries{};
     std::vector<AmfInstrumentSpec> instruments{};
-    // Bytes per instrument record: 65, or 59 as one converter wrote version
-    // 1.0 files (the record cut after half of the loop start).
+    // Bytes per instrument record from version 1.0: 65, or 59 as one
+    // converter wrote version 1.0 files (the record cut after half of the loop
+    // start). Earlier versions always write their own records of 59 bytes.
     size_t instrumentRecordSize = 65;
     std::optional<size_t> truncateAt{};  // cut the finished image to this many bytes
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "builders/byte_writer.h"
 
@@ -60,20 +61,27 @@ std::vector<uint8_t> stmBuild(const StmSong& song, StmLayout* layout) {
 
     for (int i = 0; i < 128; ++i) out.u8(size_t(i) < song.orders.size() ? song.orders[size_t(i)] : 99);
 
-    // An empty cell: no note, no instrument, volume 65, no command.
-    for (int p = 0; p < patternCount; ++p)
-        for (int i = 0; i < 64 * 4; ++i) {
-            out.u8(STM_NO_NOTE);
-            out.u8(1);
-            out.u8(0x80);
-            out.u8(0);
-        }
+    // Every cell in four bytes, an empty one holding no note, no instrument,
+    // volume 65 and no command; then written one after the other, a cell
+    // whose note byte is 251..253 in that byte alone.
+    std::vector<uint8_t> grid(size_t(patternCount) * 1024);
+    for (size_t at = 0; at < grid.size(); at += 4) {
+        grid[at] = STM_NO_NOTE;
+        grid[at + 1] = 1;
+        grid[at + 2] = 0x80;
+        grid[at + 3] = 0;
+    }
     for (const StmCellSpec& cell : song.cells) {
-        const size_t at = where.patterns + 1024 * size_t(cell.pattern) + 16 * size_t(cell.row) + 4 * size_t(cell.channel);
-        out.putU8(at, unsigned(cell.note));
-        out.putU8(at + 1, unsigned(cell.instrument << 3 | (cell.volume & 7)));
-        out.putU8(at + 2, unsigned((cell.volume >> 3) << 4 | (cell.command & 15)));
-        out.putU8(at + 3, unsigned(cell.param));
+        const size_t at = 1024 * size_t(cell.pattern) + 16 * size_t(cell.row) + 4 * size_t(cell.channel);
+        grid[at] = uint8_t(cell.note);
+        grid[at + 1] = uint8_t(cell.instrument << 3 | (cell.volume & 7));
+        grid[at + 2] = uint8_t((cell.volume >> 3) << 4 | (cell.command & 15));
+        grid[at + 3] = uint8_t(cell.param);
+    }
+    for (size_t at = 0; at < grid.size(); at += 4) {
+        where.cellStarts.push_back(out.size());
+        const bool oneByte = grid[at] >= STM_FIRST_ONE_BYTE_CELL && grid[at] <= STM_LAST_ONE_BYTE_CELL;
+        for (size_t k = 0; k < (oneByte ? 1u : 4u); ++k) out.u8(grid[at + k]);
     }
 
     for (size_t i = 0; i < song.samples.size(); ++i) {

@@ -26,6 +26,9 @@ namespace kov {
 // Note byte: octave in the high nibble, semitone in the low one. Octave 2, C is note 49.
 constexpr int stmNote(int octave, int semitone) { return octave << 4 | semitone; }
 constexpr int STM_NOTE_OFF = 254;
+// Note bytes written as a cell of one byte: 251 and 252 empty, 253 stops the note.
+constexpr int STM_FIRST_ONE_BYTE_CELL = 251;
+constexpr int STM_LAST_ONE_BYTE_CELL = 253;
 constexpr int STM_NO_NOTE = 255;
 constexpr int STM_NO_VOLUME = 65;
 // Command number of a command letter: A = 1 … O = 15.
@@ -35,7 +38,7 @@ struct StmCellSpec {
     int pattern = 0;
     int row = 0;
     int channel = 0;                // 0..3
-    int note = STM_NO_NOTE;         // note byte; 251..253 mark an empty cell
+    int note = STM_NO_NOTE;         // note byte; 251..253 are written alone, as one-byte cells
     int instrument = 0;             // 0..31
     int volume = STM_NO_VOLUME;     // 0..127, split over two bytes; above 64: none
     int command = 0;                // 0..15
@@ -72,6 +75,7 @@ struct StmLayout {
     size_t sampleHeaders = 48;
     size_t orderList = 1040;
     size_t patterns = 1168;
+    std::vector<size_t> cellStarts{};  // where each cell starts, pattern by pattern, row by row
     std::vector<size_t> sampleData{};
     size_t size = 0;                // before damage
 };

@@ -160,6 +160,8 @@ Bytes stmSeed(int minorVersion) {
                               .param = PARAMS[c - 1]});
     song.cells.push_back({.pattern = 1, .row = 0, .channel = 0, .note = STM_NOTE_OFF});
     song.cells.push_back({.pattern = 1, .row = 2, .channel = 1, .note = stmNote(2, 0), .instrument = 2});
+    for (int mark = STM_FIRST_ONE_BYTE_CELL; mark <= STM_LAST_ONE_BYTE_CELL; ++mark)
+        song.cells.push_back({.pattern = 1, .row = mark - 248, .channel = 2, .note = mark});
     return stmBuild(song);
 }
 
@@ -294,8 +296,9 @@ std::vector<Seed> allSeeds() {
     seeds.push_back({"mtm_16bit.mtm", mtmSeed(true)});
     seeds.push_back({"far_8bit.far", farSeed(false)});
     seeds.push_back({"far_16bit.far", farSeed(true)});
-    for (int version = 10; version <= 14; ++version)
-        seeds.push_back({"amf_1_" + std::to_string(version - 10) + ".amf", amfSeed(version)});
+    for (int version = 8; version <= 14; ++version)
+        seeds.push_back({"amf_" + std::to_string(version / 10) + "_" + std::to_string(version % 10) + ".amf",
+                         amfSeed(version)});
     return seeds;
 }
 

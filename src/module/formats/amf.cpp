@@ -1,7 +1,8 @@
-// AMF, versions 1.0 to 1.4: up to 32 channels, one pattern per order
+// AMF, versions 0.8 to 1.4: up to 32 channels, one pattern per order
 // assembled from shared tracks of sparse (row, command, argument) entries,
 // instruments whose 8-bit unsigned data blocks are numbered separately.
-// Little-endian throughout.
+// Little-endian throughout. The versions before 1.0 differ only in their
+// header and their instrument records; tracks and commands read alike.
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -17,21 +18,25 @@ namespace {
 
 // Header fields.
 constexpr uint64_t SIGNATURE = 0;         // "AMF"
-constexpr uint64_t VERSION = 3;           // 10..14 for 1.0..1.4
+constexpr uint64_t VERSION = 3;           // 8..14 for 0.8..1.4
 constexpr uint64_t TITLE = 4;             // 32 bytes
 constexpr int TITLE_SIZE = 32;
 constexpr uint64_t INSTRUMENT_COUNT = 36;
 constexpr uint64_t ORDER_COUNT = 37;      // every order is its own pattern
 constexpr uint64_t TRACK_REF_COUNT = 38;  // 2 bytes: R, the size of the track map
-constexpr uint64_t CHANNEL_COUNT = 40;
+constexpr uint64_t CHANNEL_COUNT = 40;    // from 0.9; 0.8 has four channels and no count
 constexpr uint64_t PANS = 41;             // signed, 16 (1.1, 1.2) or 32 (1.3, 1.4); 1.0 has none
 constexpr uint64_t TEMPO = 73;            // 1.3 and 1.4 only
 constexpr uint64_t SPEED = 74;            // 1.3 and 1.4 only
-constexpr uint64_t ORDER_TABLE_OLD = 57;  // 1.0 .. 1.2
+constexpr uint64_t ORDER_TABLE_FIXED = 40;  // 0.8
+constexpr uint64_t ORDER_TABLE_OLD = 57;  // 0.9 .. 1.2, after 16 bytes of channel order not used
 constexpr uint64_t ORDER_TABLE_NEW = 75;  // 1.3, 1.4
 constexpr uint64_t MIN_SIZE = 75;
 
-constexpr int VERSION_FIRST = 10;
+constexpr int VERSION_OLDEST = 8;
+constexpr int VERSION_CHANNEL_COUNT = 9;  // the channel count and the order table of 1.0
+constexpr int VERSION_FIRST = 10;         // 32-bit instrument fields
+constexpr int FIXED_CHANNELS = 4;         // 0.8
 constexpr int VERSION_PANS = 11;
 constexpr int VERSION_WIDE_HEADER = 13;  // 32 pans, tempo and speed
 constexpr int VERSION_ROW_COUNTS = 14;   // order records start with a row count
@@ -47,7 +52,8 @@ constexpr int DEFAULT_ROWS = 64;
 constexpr int MAX_AMF_ROWS = 256;
 
 // Instrument header fields. One converter wrote version 1.0 files with
-// records of 59 bytes: the same fields, cut inside the loop start.
+// records of 59 bytes: the same fields, cut inside the loop start. Before
+// 1.0 the records hold 59 bytes too, with 16-bit length and loop fields.
 constexpr uint64_t INSTRUMENT_SIZE = 65;
 constexpr uint64_t SHORT_INSTRUMENT_SIZE = 59;
 constexpr uint64_t IH_TYPE = 0;         // 0: empty
@@ -59,6 +65,12 @@ constexpr uint64_t IH_RATE = 54;        // 2 bytes, Hz
 constexpr uint64_t IH_VOLUME = 56;
 constexpr uint64_t IH_LOOP_START = 57;  // 4 bytes
 constexpr uint64_t IH_LOOP_END = 61;    // 4 bytes
+constexpr uint64_t OLD_LENGTH = 50;      // 2 bytes, before 1.0
+constexpr uint64_t OLD_RATE = 52;        // 2 bytes
+constexpr uint64_t OLD_VOLUME = 54;
+constexpr uint64_t OLD_LOOP_START = 55;  // 2 bytes
+constexpr uint64_t OLD_LOOP_END = 57;    // 2 bytes; 65535: no loop
+constexpr uint32_t OLD_NO_LOOP = 65535;
 
 // Stored track: entry count (2 bytes), one byte not used, then the entries.
 constexpr uint64_t TRACK_HEADER_SIZE = 3;
@@ -66,6 +78,8 @@ constexpr uint64_t ENTRY_SIZE = 3;  // row, command, argument
 constexpr int ROW_END_OF_TRACK = 255;
 
 struct AmfLayout {
+    int channels = 0;
+    bool oldRecords = false;  // before 1.0: 16-bit length and loop fields
     uint64_t orderTable = 0;
     uint64_t orderRecordSize = 0;
     uint64_t instruments = 0;
@@ -76,11 +90,22 @@ struct AmfLayout {
 
 bool isAmf(const ByteReader& file) { return file.size >= MIN_SIZE && file.matches(SIGNATURE, "AMF", 3); }
 
+int channelCountOf(const ByteReader& file, int version) {
+    return version < VERSION_CHANNEL_COUNT ? FIXED_CHANNELS : file.u8(CHANNEL_COUNT);
+}
+
+uint64_t orderTableOf(int version) {
+    if (version < VERSION_CHANNEL_COUNT) return ORDER_TABLE_FIXED;
+    return version >= VERSION_WIDE_HEADER ? ORDER_TABLE_NEW : ORDER_TABLE_OLD;
+}
+
 AmfLayout amfLayoutWith(const ByteReader& file, int version, uint64_t instrumentSize) {
     AmfLayout layout;
-    layout.orderTable = version >= VERSION_WIDE_HEADER ? ORDER_TABLE_NEW : ORDER_TABLE_OLD;
+    layout.channels = channelCountOf(file, version);
+    layout.oldRecords = version < VERSION_FIRST;
+    layout.orderTable = orderTableOf(version);
     layout.orderRecordSize =
-        2 * uint64_t(file.u8(CHANNEL_COUNT)) + (version >= VERSION_ROW_COUNTS ? ROW_COUNT_SIZE : 0);
+        2 * uint64_t(layout.channels) + (version >= VERSION_ROW_COUNTS ? ROW_COUNT_SIZE : 0);
     layout.instruments = layout.orderTable + layout.orderRecordSize * file.u8(ORDER_COUNT);
     layout.instrumentSize = instrumentSize;
     layout.trackMap = layout.instruments + instrumentSize * file.u8(INSTRUMENT_COUNT);
@@ -124,7 +149,7 @@ uint64_t sampleDataSize(const ByteReader& file, const AmfLayout& layout) {
             if (counted[index]) continue;
             counted[index] = true;
         }
-        total += header.u32le(IH_LENGTH);
+        total += layout.oldRecords ? header.u16le(OLD_LENGTH) : header.u32le(IH_LENGTH);
     }
     return total;
 }
@@ -133,6 +158,7 @@ uint64_t sampleDataSize(const ByteReader& file, const AmfLayout& layout) {
 // sample data fill the file exactly, or else under which the tracks lie inside
 // it (a file cut in its sample data), 65 bytes when both or neither do.
 AmfLayout amfLayout(const ByteReader& file, int version) {
+    if (version < VERSION_FIRST) return amfLayoutWith(file, version, SHORT_INSTRUMENT_SIZE);
     const AmfLayout full = amfLayoutWith(file, version, INSTRUMENT_SIZE);
     if (version != VERSION_FIRST) return full;
     const AmfLayout cut = amfLayoutWith(file, version, SHORT_INSTRUMENT_SIZE);
@@ -321,7 +347,7 @@ int readSampleData(Module* module, const ByteReader& file, uint64_t position, co
 void readHeader(Module* module, const ByteReader& file, int version) {
     module->formatTag.set("AMF");
     readName(module->name, file, TITLE, TITLE_SIZE);
-    module->channelCount = file.u8(CHANNEL_COUNT);
+    module->channelCount = channelCountOf(file, version);
     if (version >= VERSION_PANS) {
         const int stored = version >= VERSION_WIDE_HEADER ? WIDE_PAN_COUNT : OLD_PAN_COUNT;
         for (int c = 0; c < stored && c < module->channelCount; ++c) {
@@ -352,12 +378,23 @@ void readInstruments(Module* module, const ByteReader& file, const AmfLayout& la
         readName(sample.name, header, IH_NAME, IH_NAME_SIZE);
         const bool empty = header.u8(IH_TYPE) == 0;
         dataIndex[k] = empty ? 0 : header.u32le(IH_DATA_INDEX);
+        if (layout.oldRecords) {
+            sample.length = empty ? 0 : header.u16le(OLD_LENGTH);
+            sample.baseRate = header.u16le(OLD_RATE);
+            sample.volume = header.u8(OLD_VOLUME);
+            sample.loopStart = header.u16le(OLD_LOOP_START);
+            sample.loopEnd = header.u16le(OLD_LOOP_END);
+            // A loop end past the data, the no-loop mark among them, is no loop.
+            sample.looped = sample.loopStart < sample.loopEnd && sample.loopEnd != OLD_NO_LOOP &&
+                            sample.loopEnd <= sample.length;
+            continue;
+        }
         sample.length = empty ? 0 : header.u32le(IH_LENGTH);
         sample.baseRate = header.u16le(IH_RATE);
         sample.volume = header.u8(IH_VOLUME);
         sample.loopStart = header.u32le(IH_LOOP_START);
         sample.loopEnd = header.u32le(IH_LOOP_END);
-        // A short record has lost the loop end: a loop then runs to the end.
+        // A cut record has lost the loop end: a loop then runs to the end.
         if (layout.instrumentSize == SHORT_INSTRUMENT_SIZE && sample.loopStart > 0) sample.loopEnd = sample.length;
         sample.looped = sample.loopStart < sample.loopEnd;
     }
@@ -404,12 +441,12 @@ int loadAmf(Module* module, const FileImage& image, char* errorText, int errorSi
     if (!isAmf(file)) return LOAD_NOT_MINE;
 
     const int version = file.u8(VERSION);
-    if (version < VERSION_FIRST || version > VERSION_LAST) {
+    if (version < VERSION_OLDEST || version > VERSION_LAST) {
         if (errorText && errorSize > 0)
             formatText(errorText, size_t(errorSize), "Unsupported AMF version %d.%d", version / 10, version % 10);
         return LOAD_FAILED;
     }
-    const int channels = file.u8(CHANNEL_COUNT);
+    const int channels = channelCountOf(file, version);
     if (channels < 1 || channels > MAX_CHANNELS) return loadFail(errorText, errorSize, "Invalid AMF header");
     readHeader(module, file, version);
 

@@ -16,7 +16,7 @@ constexpr uint64_t FILE_TYPE = 29;        // 16 for a module
 constexpr uint64_t ORDER_COUNT = 32;      // OrdNum, 16 bits
 constexpr uint64_t INSTRUMENT_COUNT = 34; // InsNum, 16 bits
 constexpr uint64_t PATTERN_COUNT = 36;    // PatNum, 16 bits
-constexpr uint64_t FLAGS = 38;            // bit 64: fast volume slides
+constexpr uint64_t FLAGS = 38;            // bit 16: Amiga limits, bit 64: fast volume slides
 constexpr uint64_t TRACKER_VERSION = 40;  // 0x1300 always slid fast
 constexpr uint64_t SAMPLE_FORMAT = 42;    // 2: unsigned sample data
 constexpr uint64_t SIGNATURE = 44;        // "SCRM"
@@ -33,6 +33,7 @@ constexpr int SOURCE_CHANNELS = 32;
 constexpr int MAX_COUNT = 256;
 constexpr uint16_t FAST_SLIDE_VERSION = 0x1300;
 constexpr uint16_t FAST_SLIDE_FLAG = 64;
+constexpr uint16_t AMIGA_LIMITS_FLAG = 16;
 // Versions 3.00 to 3.FF of the tracker itself write 0x13xx; other trackers
 // write their own high nibble and keep the rules they had.
 constexpr uint16_t SCREAM_TRACKER_3 = 0x13;
@@ -189,6 +190,7 @@ void translate(int command, int info, PatternCell* cell) {
     };
     cell->effect = FX_NONE;
     cell->param = uint8_t(info);
+    cell->rawParam = uint8_t(info);
     if (command >= int(sizeof COMMANDS)) return;
     cell->effect = COMMANDS[command];
     const int hi = info >> 4, lo = info & 15;
@@ -300,10 +302,15 @@ struct S3mChannelMap {
 void readHeader(Module* module, const ByteReader& file) {
     module->formatTag.set("S3M");
     readName(module->name, file, TITLE, TITLE_SIZE);
-    module->behaviourFlags = VIBRATO_FIRST_TICK | SEVERAL_SONGS;
+    module->behaviourFlags = VIBRATO_FIRST_TICK | SEVERAL_SONGS | DELAYED_ROWS_START_AGAIN | CUT_NOTES_STAY_CUT;
     if (file.u16le(TRACKER_VERSION) == FAST_SLIDE_VERSION || (file.u16le(FLAGS) & FAST_SLIDE_FLAG))
         module->behaviourFlags |= FAST_VOLUME_SLIDES;
-    if (file.u16le(TRACKER_VERSION) >> 8 == SCREAM_TRACKER_3) module->behaviourFlags |= SCREAM_TRACKER_RULES;
+    if (file.u16le(TRACKER_VERSION) >> 8 == SCREAM_TRACKER_3) {
+        module->behaviourFlags |= SCREAM_TRACKER_RULES;
+        // The tracker kept its notes and slides inside the Amiga's periods
+        // when the song asked for it.
+        if (file.u16le(FLAGS) & AMIGA_LIMITS_FLAG) module->behaviourFlags |= AMIGA_LIMITS;
+    }
     const int globalVolume = file.u8(GLOBAL_VOLUME);
     module->globalVolume = globalVolume > MAX_VOLUME ? MAX_VOLUME : globalVolume;
     const int speed = file.u8(INITIAL_SPEED);

@@ -1,6 +1,7 @@
 // STM: 4 channels, 31 samples of signed 8-bit data found through paragraph
-// pointers, unpacked patterns of 64 rows whose volume is split over two
-// bytes. Little-endian.
+// pointers, patterns of 64 rows whose volume is split over two bytes, stored
+// one after the other. Little-endian.
+#include "base/fixed_text.h"
 #include "module/formats/formats.h"
 #include "module/formats/loader_common.h"
 #include "module/reader.h"
@@ -22,12 +23,11 @@ constexpr uint64_t PATTERN_COUNT = 33;
 constexpr uint64_t GLOBAL_VOLUME = 34;
 constexpr uint64_t SAMPLE_HEADERS = 48; // 31 of 32 bytes
 constexpr uint64_t ORDER_LIST = 1040;   // 128 bytes
-constexpr uint64_t PATTERNS = 1168;     // 1024 bytes each
+constexpr uint64_t PATTERNS = 1168;     // 1024 bytes each, less 3 for every one-byte cell
 
 constexpr uint64_t SONG_HEADER_SIZE = SAMPLE_HEADERS;
 constexpr uint64_t MIN_SIZE = PATTERNS;
 constexpr uint64_t SAMPLE_HEADER_SIZE = 32;
-constexpr uint64_t PATTERN_SIZE = 1024;
 constexpr int SAMPLE_COUNT = 31;
 constexpr int ORDER_BYTES = 128;
 constexpr int CHANNELS = 4;
@@ -38,9 +38,9 @@ constexpr uint8_t TYPE_SONG = 1;
 constexpr uint8_t TYPE_MODULE = 2;
 constexpr int MAX_UNNAMED_PATTERNS = 64;  // recognition without a known tracker name
 constexpr int UNNAMED_MAJOR_VERSION = 2;
+constexpr int FIRST_TRACKER_VERSION = 1;  // its songs keep another header after the version
 constexpr int LAST_DECIMAL_TEMPO_VERSION = 220;  // up to 2.20 the tempo byte counts in tens
 constexpr int MAX_VOLUME = 64;
-constexpr uint64_t ROW_SIZE = 16;
 constexpr uint64_t CELL_SIZE = 4;
 
 // Sample header fields.
@@ -55,13 +55,31 @@ constexpr uint64_t SH_RATE = 24;       // Hz of C
 constexpr uint16_t NO_LOOP = 65535;
 constexpr uint64_t PARAGRAPH = 16;
 
-// Cell bytes.
-constexpr uint8_t FIRST_EMPTY = 251;  // 251..253 mark an empty cell
-constexpr uint8_t LAST_EMPTY = 253;
+// Cell bytes. A note byte of 251, 252 or 253 is the whole cell: the other
+// three bytes are not stored. 253 stops the note; 251 and 252 leave the
+// cell empty.
+constexpr uint8_t FIRST_ONE_BYTE_CELL = 251;
+constexpr uint8_t ONE_BYTE_NOTE_OFF = 253;
+constexpr uint8_t LAST_ONE_BYTE_CELL = 253;
 constexpr uint8_t SOURCE_NOTE_OFF = 254;
 constexpr uint8_t NO_NOTE = 255;
 
 const char* const TRACKER_NAMES[] = {"!Scream!", "BMOD2STM", "WUZAMOD!", "SWavePro", "!SCREAM!"};
+const char FIRST_TRACKER_NAME[] = "PCSTV";  // what the tracker's first versions wrote, then more characters
+
+bool knownTrackerName(const ByteReader& file) {
+    for (const char* name : TRACKER_NAMES)
+        if (file.matches(TRACKER_NAME, name, 8)) return true;
+    return file.matches(TRACKER_NAME, FIRST_TRACKER_NAME, sizeof FIRST_TRACKER_NAME - 1);
+}
+
+// A song of the tracker's first version: the header goes on differently after
+// the version bytes (and its file type byte may mean something else), so it is
+// named and refused rather than read as a later file.
+bool firstVersionSong(const ByteReader& file) {
+    return file.size >= SONG_HEADER_SIZE && file.u8(END_OF_TEXT) == END_OF_TEXT_MARK &&
+           file.u8(MAJOR_VERSION) == FIRST_TRACKER_VERSION && knownTrackerName(file);
+}
 
 // The song header's marks and names; whether the file holds the sample
 // headers and the order list after it is checked apart, so that a cut file can
@@ -70,8 +88,7 @@ bool recognise(const ByteReader& file) {
     if (file.size < SONG_HEADER_SIZE || file.u8(END_OF_TEXT) != END_OF_TEXT_MARK) return false;
     const uint8_t type = file.u8(FILE_TYPE);
     if (type != TYPE_SONG && type != TYPE_MODULE) return false;
-    for (const char* name : TRACKER_NAMES)
-        if (file.matches(TRACKER_NAME, name, 8)) return true;
+    if (knownTrackerName(file)) return true;
     // Other converters wrote their own names; a version 2 header with a
     // plausible pattern count is taken as well.
     return file.u8(PATTERN_COUNT) <= MAX_UNNAMED_PATTERNS && file.u8(MAJOR_VERSION) == UNNAMED_MAJOR_VERSION;
@@ -113,8 +130,18 @@ void translate(int command, int param, PatternCell* cell) {
     }
 }
 
-void readCell(const uint8_t* b, PatternCell* cell) {
-    if (b[0] >= FIRST_EMPTY && b[0] <= LAST_EMPTY) return;
+// Reads the cell at *position and moves past it; a cell cut by the end of
+// the file stays empty.
+void readCell(const ByteReader& file, uint64_t* position, PatternCell* cell) {
+    const uint8_t first = file.u8(*position);
+    if (first >= FIRST_ONE_BYTE_CELL && first <= LAST_ONE_BYTE_CELL) {
+        *position += 1;
+        if (first == ONE_BYTE_NOTE_OFF) cell->note = NOTE_OFF;
+        return;
+    }
+    const uint8_t* b = file.bytes(*position, CELL_SIZE);
+    *position += CELL_SIZE;
+    if (!b) return;
     if (b[0] == SOURCE_NOTE_OFF) {
         cell->note = NOTE_OFF;
     } else if (b[0] != NO_NOTE) {
@@ -132,6 +159,12 @@ void readCell(const uint8_t* b, PatternCell* cell) {
 
 int loadStm(Module* module, const FileImage& image, char* errorText, int errorSize) {
     const ByteReader file{image.data, uint64_t(image.size)};
+    if (firstVersionSong(file)) {
+        if (errorText && errorSize > 0)
+            formatText(errorText, size_t(errorSize), "Unsupported STM version %d.%02d (Scream Tracker 1 song)",
+                       file.u8(MAJOR_VERSION), file.u8(MINOR_VERSION));
+        return LOAD_FAILED;
+    }
     if (!recognise(file)) return LOAD_NOT_MINE;
     if (file.size < MIN_SIZE) return loadFail(errorText, errorSize, "Truncated STM");
 
@@ -170,14 +203,13 @@ int loadStm(Module* module, const FileImage& image, char* errorText, int errorSi
         [](int) { return false; });
     module->patternCount = patternCount;
 
+    // Patterns follow each other without gaps, so a pattern with one-byte
+    // cells moves every later one.
+    uint64_t position = PATTERNS;
     for (int p = 0; p < patternCount; ++p) {
         if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return loadFail(errorText, errorSize, "Not enough memory");
-        const uint64_t start = PATTERNS + uint64_t(p) * PATTERN_SIZE;
         for (int row = 0; row < PATTERN_ROWS; ++row)
-            for (int c = 0; c < CHANNELS; ++c) {
-                const uint8_t* b = file.bytes(start + ROW_SIZE * uint64_t(row) + CELL_SIZE * uint64_t(c), CELL_SIZE);
-                if (b) readCell(b, moduleCell(module, p, row, c));
-            }
+            for (int c = 0; c < CHANNELS; ++c) readCell(file, &position, moduleCell(module, p, row, c));
     }
     return LOAD_OK;
 }
