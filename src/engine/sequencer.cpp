@@ -204,7 +204,7 @@ void rowStart(Player* player) {
         const bool noteTriggered = cell.note != 0 && channel->delayTick == -1;
         rowCommand(player, channel, &flow, channel->effect, channel->param, noteTriggered);
         rowCommand(player, channel, &flow, cell.effect2, cell.param2, noteTriggered);
-        channelChooseShownEffect(channel);
+        channelChooseShownEffect(player, channel);
     }
     if (trackerRows(player)) {
         trackerRowFlow(player, flow);
