@@ -108,7 +108,8 @@ void delayedRowStartsAgain(Player* player, Channel* channel);
 // CUT_NOTES_STAY_CUT: false when a retrigger must leave the note silent.
 bool retriggerAllowed(const Player* player, const Channel* channel);
 // TICK_COUNTERS: tremor and the retrigger count a row's first tick too and
-// act before they count; a cut after 0 ticks does nothing.
+// act before they count; a cut after 0 ticks does nothing, a delay of 0
+// ticks never plays its note.
 bool tickCounters(const Player* player);
 
 // Appends the snapshot of the tick that is about to be mixed.

@@ -151,7 +151,8 @@ enum BehaviourFlag : int32_t {
     CUT_NOTES_STAY_CUT = 65536,
     // Tremor and the retrigger count every tick, a row's first included, and
     // act on the tick after their count is full; a note cut after 0 ticks
-    // does nothing.
+    // does nothing, and a note delayed by 0 ticks never plays (nor does its
+    // instrument or volume take effect).
     TICK_COUNTERS = 131072,
 };
 

@@ -459,6 +459,11 @@ INSTANTIATE_TEST_SUITE_P(
                    36, {48, 0, 0, 48, 0, 0}, {}, {18}},
         // SC0 cuts nothing, whichever tracker saved the file.
         RepeatCase{"cut_after_no_ticks", {note(0, C4, 1, 'S', 0xC0, 48)}, 12, {48, 48}, {}, {}},
+        // SD0 holds its cell for good: neither the note on row 2 nor the
+        // volume 32 on row 5 is heard, only row 4's plain note.
+        RepeatCase{"delay_of_no_ticks",
+                   {note(2, C4, 1, 'S', 0xD0, 48), note(4, C4, 1, 0, 0, 48), note(5, C4, 1, 'S', 0xD0, 32)},
+                   36, {0, 0, 0, 0, 48, 48}, {}, {24}},
         // Q13 counts the rows' first ticks and acts on the tick after its
         // third: on row 1's fourth tick, then every third tick, and the count
         // carries over a row without Q (row 3) to row 4's first tick. (Other
