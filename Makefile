@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 PREFIX    ?= /usr/local
 DEB_BUILD ?= build-deb
 
-.PHONY: all build test test-pulse run bench bench-peers sanitize tsan fuzz fuzz-seeds clean bootstrap install deb \
+.PHONY: all build test test-pulse run bench bench-peers bench-collection sanitize tsan fuzz fuzz-seeds clean bootstrap install deb \
         deps-build deps-test deps-bench deps-fuzz deps-deb deps-pulse windows test-windows windows-zip
 
 all: build
@@ -87,15 +87,23 @@ bench-peers: deps-build
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kov kov-make-bench-songs
 	bench/compare_peers $(BENCH_BUILD)
 
+# Eight modules written into a directory with -j1 and with -j2, from the
+# same release build: the ratio of the wall times (goal: at most 0.6).
+bench-collection: deps-build
+	cmake -S . -B $(BENCH_BUILD) -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKOV_BENCH=OFF $(CMAKE_ARGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target kov kov-make-bench-songs
+	bench/render_collection $(BENCH_BUILD)
+
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps-test
 	cmake -S . -B build-asan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKOV_SANITIZE=ON -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# The threaded parts under ThreadSanitizer: the output layer's tests and the
-# main loop's, which also run the program itself on the silent device.
-TSAN_TESTS ?= tests/output/output_tests tests/app/app_tests
+# The threaded parts under ThreadSanitizer: the output layer's tests, the main
+# loop's, which also run the program itself on the silent device, and the
+# mixer's, whose renders share channels between threads.
+TSAN_TESTS ?= tests/output/output_tests tests/app/app_tests tests/mixer/mixer_tests
 tsan: deps-test
 	cmake -S . -B build-tsan -G $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKOV_TSAN=ON -DKOV_BENCH=OFF $(CMAKE_ARGS)
 	cmake --build build-tsan -j $(JOBS) --target $(notdir $(TSAN_TESTS))

@@ -59,7 +59,8 @@ Module* adlibSong(int channels) {
     return loadModuleFromMemory(image.data(), image.size(), error, sizeof error);
 }
 
-void renderSong(benchmark::State& state, int interpolate, const char* effectText, Module* (*make)(int) = busySong) {
+void renderSong(benchmark::State& state, int interpolate, const char* effectText, Module* (*make)(int) = busySong,
+                int threads = 1) {
     const int channels = int(state.range(0));
     ModulePtr module(make(channels));
     DigitalEffect effect;
@@ -71,7 +72,8 @@ void renderSong(benchmark::State& state, int interpolate, const char* effectText
                        .stereo = 1,
                        .bits = 16,
                        .interpolate = interpolate,
-                       .effect = effectText ? &effect : nullptr});
+                       .effect = effectText ? &effect : nullptr,
+                       .threads = threads});
     constexpr int FRAMES = 44100;  // one second of music per iteration
     std::vector<int16_t> buffer(2 * 4410);
     for (auto _ : state) {
@@ -90,11 +92,23 @@ void BM_RenderHallReverb(benchmark::State& state) {
     renderSong(state, 1, "Hall_reverb R 90  70 15  90 -30  110 25  130 -15  200 25");
 }
 
+// The channels of each chunk shared between threads (a render to a file):
+// the second argument is the thread count. Timed by the wall clock, since
+// the calling thread's CPU time leaves out the other threads' work.
+void BM_RenderThreads(benchmark::State& state) { renderSong(state, 1, nullptr, busySong, int(state.range(1))); }
+
 BENCHMARK(BM_Render)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderInterpolated)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 // Without the AdLib library the song renders silence (and says nothing of the chip).
 BENCHMARK(BM_RenderAdlib)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderHallReverb)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderThreads)
+    ->Args({32, 1})
+    ->Args({32, 2})
+    ->Args({32, 4})
+    ->Args({8, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -40,6 +40,11 @@ void writeLeftOutLine(AppState* app, size_t kept) {
 }  // namespace
 
 void appendError(AppState* app, const char* subject, const char* message) {
+    if (void (*before)(void*) = app->beforeError) {
+        app->beforeError = nullptr;
+        before(app->beforeErrorUser);
+        app->beforeError = before;
+    }
     FixedText<ERROR_LOG_SIZE>& log = app->errorLog;
     if (app->errorsLeftOut == 0) {
         const size_t used = log.size();

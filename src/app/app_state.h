@@ -26,6 +26,11 @@ struct AppState {
     // ends with "... and N more problems" instead, N counted in errorsLeftOut.
     FixedText<ERROR_LOG_SIZE> errorLog;
     int errorsLeftOut = 0;
+    // When set, called before a problem is logged (never from inside its own
+    // call): renders of earlier entries still running are settled first, so
+    // that the log keeps the playlist's order.
+    void (*beforeError)(void* user) = nullptr;
+    void* beforeErrorUser = nullptr;
     // Directory of the running program, ending in `/`; empty when unknown.
     FixedText<EXECUTABLE_DIRECTORY_SIZE> executableDirectory;
     // 1 when a word of the arguments was wrong in a way that makes the run

@@ -213,8 +213,8 @@ Player* createPlayer(const AppState& app, const Module* module) {
 }
 
 // The mixing side of a module: the run's output format, the fade, filter and
-// effect switches as they stand.
-bool startMixer(const AppState& app, Mixer* mixer) {
+// effect switches as they stand, and the threads that share its channels.
+bool startMixer(const AppState& app, Mixer* mixer, int threads) {
     const Settings& settings = app.settings;
     return mixerInit(mixer, {.sampleRate = settings.sampleRate,
                              .stereo = !settings.mono,
@@ -223,7 +223,8 @@ bool startMixer(const AppState& app, Mixer* mixer) {
                              .amplify = settings.amplify,
                              .fadeAtEnd = settings.noLooping,
                              .filterOn = app.filterOn,
-                             .effect = effectForNumber(&settings, app.currentEffect)}) == 0;
+                             .effect = effectForNumber(&settings, app.currentEffect),
+                             .threads = threads}) == 0;
 }
 
 void prepareScreen(const AppState& app, int index, const char* path, ModulePlay* play) {
@@ -240,26 +241,11 @@ void prepareScreen(const AppState& app, int index, const char* path, ModulePlay*
     screen.playlistCount = app.playlist.count;
 }
 
-// Ends the WAV file being written. After a signal the part written so far
-// never takes the place of a file that stood there: the log says which was kept.
-void endModuleWavFile(LoopState* loop) {
-    if (!loop->wavInterrupted) {
-        if (endWavFile() != 0) {
-            loop->wavWriteFailed = 1;
-            loop->quitRequested = 1;
-        }
-        return;
-    }
-    const int result = endWavFileInterrupted();
-    if (result < 0) {
-        loop->wavWriteFailed = 1;
-        return;
-    }
-    FixedText<MESSAGE_SIZE> text;
-    text.format("writing interrupted by signal %d, %s", loop->wavInterrupted,
-                result > 0 ? "the old file was kept" : "the sound written so far is kept");
-    appendError(loop->app, wavDisplayName(loop->wavTarget.c_str()), text.c_str());
-}
+int endOutputFile(void*) { return endWavFile(); }
+int endOutputFileInterrupted(void*) { return endWavFileInterrupted(); }
+
+// The output's own file, ended by endModuleWavFile.
+constexpr WavFileEnds OUTPUT_FILE_ENDS = {endOutputFile, endOutputFileInterrupted, nullptr};
 
 // A file that holds several songs plays each as an entry of its own: the
 // first time it is played, entries for the further songs go right behind
@@ -306,7 +292,12 @@ void playEntry(LoopState* loop) {
         player = nullptr;
     }
     Mixer mixer;
-    const bool mixerStarted = player && startMixer(*app, &mixer);
+    // A render to a file shares the channels between threads; a sound device
+    // needs a few percent of one core and keeps to one.
+    // With several modules written at once, their threads are shared out.
+    const int threads =
+        settings.wavPath.empty() ? 1 : loop->batch ? wavBatchThreadsPerModule(loop->batch) : settings.threads;
+    const bool mixerStarted = player && startMixer(*app, &mixer, threads);
     // Everything the entry holds, given back on every way out before it plays.
     auto release = [&] {
         if (mixerStarted) mixerFree(&mixer);
@@ -355,6 +346,10 @@ void playEntry(LoopState* loop) {
             return;
         }
         loop->wavFileBegun = 0;
+        if (loop->batch) {
+            wavBatchRender(loop, module, player, &mixer, path.c_str(), extracted, fileNameOf(path.c_str()));
+            return;
+        }
     }
     if (!settings.wavPath.empty() && !loop->wavFileBegun) {
         // Room for the whole name, which may be longer than a message of its own.
@@ -390,7 +385,7 @@ void playEntry(LoopState* loop) {
     app->activePlayer = nullptr;
     app->activeMixer = nullptr;
     unlockPlayer();
-    if (loop->wavDirectory) endModuleWavFile(loop);
+    if (loop->wavDirectory) endModuleWavFile(loop, OUTPUT_FILE_ENDS);
     release();
     loop->modulesPlayed += 1;
 }
@@ -441,7 +436,7 @@ void deleteLaterExtractedFiles(const Playlist& playlist, int first) {
 
 int finishRun(LoopState& loop) {
     const Settings& settings = *loop.settings;
-    if (loop.wavInterrupted && !loop.wavDirectory && loop.wavFileBegun) endModuleWavFile(&loop);
+    if (loop.wavInterrupted && !loop.wavDirectory && loop.wavFileBegun) endModuleWavFile(&loop, OUTPUT_FILE_ENDS);
     // At the playlist's end the sound device first plays the end of the last
     // song; Esc, Ctrl+C and signals cut it off.
     const bool playedOut = !loop.quitRequested && !consoleBreakRequested();
@@ -460,7 +455,7 @@ int finishRun(LoopState& loop) {
     }
     if (wavFailed) {
         FixedText<sizeof loop.wavTarget.text + 80> text;
-        if (const int error = wavFileError())
+        if (const int error = loop.wavError ? loop.wavError : wavFileError())
             text.format("Cannot write %s (%s)", wavDisplayName(loop.wavTarget.c_str()), systemErrorText(error));
         else
             text.format("Cannot write %s", wavDisplayName(loop.wavTarget.c_str()));
@@ -473,6 +468,27 @@ int finishRun(LoopState& loop) {
 }
 
 }  // namespace
+
+// After a signal the part written so far never takes the place of a file
+// that stood there: the log says which was kept.
+void endModuleWavFile(LoopState* loop, const WavFileEnds& ends) {
+    if (!loop->wavInterrupted) {
+        if (ends.end(ends.user) != 0) {
+            loop->wavWriteFailed = 1;
+            loop->quitRequested = 1;
+        }
+        return;
+    }
+    const int result = ends.endInterrupted(ends.user);
+    if (result < 0) {
+        loop->wavWriteFailed = 1;
+        return;
+    }
+    FixedText<MESSAGE_SIZE> text;
+    text.format("writing interrupted by signal %d, %s", loop->wavInterrupted,
+                result > 0 ? "the old file was kept" : "the sound written so far is kept");
+    appendError(loop->app, wavDisplayName(loop->wavTarget.c_str()), text.c_str());
+}
 
 OutputParams outputParamsFor(const AppState& app) {
     const Settings& settings = app.settings;
@@ -516,6 +532,13 @@ int runMainLoop(AppState* app) {
     loop.quietAsked = quietAsked;
     loop.wavDirectory = !settings->wavPath.empty() && pathKind(settings->wavPath.c_str()) == PATH_DIRECTORY;
     loop.wavTarget.set(settings->wavPath.c_str());
+    // A directory and several modules: up to one module per thread at once,
+    // the threads left over sharing each module's channels.
+    const int modules = app->playlist.count;
+    if (loop.wavDirectory && settings->threads > 1 && modules > 1) {
+        const int slots = std::min(settings->threads, modules);
+        wavBatchStart(&loop, slots, settings->threads / slots);
+    }
     for (loop.currentIndex = 0; loop.currentIndex < app->playlist.count; ++loop.currentIndex) {
         // An archive is never loaded itself: its files follow it in the playlist.
         const int unpacker = entryUnpacker(app, loop.currentIndex);
@@ -536,6 +559,7 @@ int runMainLoop(AppState* app) {
             break;
         }
     }
+    wavBatchFree(&loop);
     return finishRun(loop);
 }
 

@@ -3,6 +3,7 @@
 // the keys) and released, and at the end the error log and the closing text.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ namespace kov {
 
 struct AppState;
 struct Settings;
+struct WavBatch;
 
 // Called once start-up has filled the app's settings and playlist; returns
 // the program's exit code.
@@ -47,6 +49,8 @@ struct LoopState {
     int wavDirectory;   // -r named a directory: a file in it per module
     FixedText<600> wavTarget;  // the file being written, as the messages name it
     std::vector<std::string> wavNamesUsed;  // the run's files in the directory, so none is written twice
+    int wavError;       // the system's reason a module's own file failed (a render of several at once), else 0
+    WavBatch* batch;    // -r to a directory with several modules and threads: modules render at once; else null
 };
 
 // One playlist entry while it plays.
@@ -63,6 +67,55 @@ struct ModulePlay {
 void playWavMode(LoopState* loop, ModulePlay* play);
 // A signal broke off the writing of a WAV file: the run ends with 128 + its number.
 void noteWavInterrupted(LoopState* loop);
+// "Writing name ..." on standard output.
+void printWritingLine(const char* fileName);
+
+// How the render of a song into a WAV file ended.
+enum WavRenderEnd { WAV_RENDER_DONE, WAV_RENDER_FAILED, WAV_RENDER_FULL, WAV_RENDER_BROKEN_OFF };
+// Appends frames to a file: 0 written, -1 the file failed, 1 the file is full.
+using WavWrite = int (*)(void* user, int frames);
+// Writes player's song through write (which renders it) until the song ends
+// or 30 minutes are written, a write fails or fills the file, or a break
+// is requested (a signal, or stop when not null). Runs on any thread: it
+// only reads the Player and the break flag.
+WavRenderEnd renderSongToWav(const Player& player, int sampleRate, WavWrite write, void* user,
+                             const std::atomic<bool>* stop);
+// What the end means for the run: a failure or a full file ends it (the full
+// file named target in the log), a break notes the signal.
+void noteWavRenderEnd(LoopState* loop, WavRenderEnd end, const char* target);
+
+// How a module's WAV file is ended, normally or after a signal (endWavFile
+// and endWavFileInterrupted for the output's own file).
+struct WavFileEnds {
+    int (*end)(void* user);
+    int (*endInterrupted)(void* user);
+    void* user;
+};
+// Ends the file; after a signal the part written so far never takes the
+// place of a file that stood there, and the log says which was kept.
+void endModuleWavFile(LoopState* loop, const WavFileEnds& ends);
+
+// Renders of several modules at once, for -r to a directory (wav_batch.cpp).
+// Up to slots modules render at a time, each on a thread of its own with
+// threadsPerModule threads sharing its channels. From here on a problem
+// logged settles the renders of earlier entries first. False when the
+// batch could not be had: the modules are then written one at a time.
+bool wavBatchStart(LoopState* loop, int slots, int threadsPerModule);
+int wavBatchThreadsPerModule(const WavBatch* batch);
+// The module at path rendered into the loop's wavTarget by a thread of the
+// batch, with "Writing fileName ..." printed when it starts. Takes the
+// module, the Player, the Mixer (its record moves: the caller no longer frees
+// it) and the unpacked file (deleted when the render is settled) whatever
+// happens; waits for a free place first. A file that cannot be begun is
+// reported as the output's own file is in a directory.
+void wavBatchRender(LoopState* loop, Module* module, Player* player, Mixer* mixer, const char* path,
+                    bool extracted, const char* fileName);
+// Settles the renders in playlist order: each file is ended and its problems
+// logged, as if the modules had been written one after the other. With all
+// false only those at the front that have ended; else every one, waiting.
+void wavBatchSettle(LoopState* loop, bool all);
+// Settles every render and frees the batch; none is harmless.
+void wavBatchFree(LoopState* loop);
 void playInteractiveMode(LoopState* loop, ModulePlay* play);
 // One key code of readKey, with its precedence: a pause ends first, then the
 // help overlay, then the effect selector takes it, else the key table.

@@ -150,6 +150,7 @@ int applyOption(Settings* settings, const char* text) {
         case 'l': settings->noLooping = 1; break;
         case 'a': settings->amplify = clampValue(readNumber(argument), 1, 1000); break;
         case 'e': settings->noExtendedTempos = 1; break;
+        case 'j': settings->threads = threadsWithinLimits(readNumber(argument)); break;
         case 'z': settings->screenLines = readNumber(argument) > 49 ? 50 : 25; break;
         case 'r': settings->wavPath.set(argument); break;
         case 'v':

@@ -91,6 +91,13 @@ void applyStartUp(Settings* settings, const char* key, const char* value) {
         settings->cmdLine.set(value);
     else if (equalsNoCase(key, "ModPitch"))
         settings->classicModPitch = std::strtol(value, nullptr, 10) == 8363;
+    else if (equalsNoCase(key, "Threads")) {
+        // A value that is not a number leaves the default.
+        bool ok = false;
+        const char* cursor = value;
+        const long threads = readLong(&cursor, &ok);
+        if (ok) settings->threads = threadsWithinLimits(threads);
+    }
 }
 
 void applyColor(Settings* settings, const char* key, const char* value) {

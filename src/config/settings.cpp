@@ -1,5 +1,8 @@
 #include "config/settings.h"
 
+#include "base/text.h"
+#include "base/threads.h"
+
 namespace kov {
 
 namespace {
@@ -30,6 +33,7 @@ void setDefaults(Settings* settings) {
     *settings = Settings{};
     settings->sampleRate = 44100;
     settings->amplify = 32;
+    settings->threads = threadsWithinLimits(clampValue(processorCount(), 1, DEFAULT_THREADS_LIMIT));
     settings->panning = -1;
     settings->effectNumber = -1;
     settings->defaultExt.set("MOD STM NST AMF S3M 669 MTM FAR");
@@ -39,5 +43,7 @@ void setDefaults(Settings* settings) {
     for (int slot = 1; slot <= BUILTIN_EFFECT_COUNT; ++slot)
         parseEffectDefinition(&settings->effects[slot], BUILTIN_EFFECT_DEFINITIONS[slot - 1]);
 }
+
+int threadsWithinLimits(long value) { return int(clampValue<long>(value, 1, MAX_THREADS)); }
 
 }  // namespace kov

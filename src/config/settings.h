@@ -77,7 +77,15 @@ struct Settings {
     DigitalEffect effects[EFFECT_SLOTS];
     int showVersion;  // --version: print the banner line and end
     int listInfo;     // -v, --info: list the songs' lengths instead of playing them
+    // -jN, [StartUp] Threads=N: threads for a render to a file (1..MAX_THREADS).
+    int threads;
 };
+
+constexpr int MAX_THREADS = 32;
+// Without -j: one thread per core, up to this many (more rarely pay off).
+constexpr int DEFAULT_THREADS_LIMIT = 4;
+// Limits a thread count given by the user to 1..MAX_THREADS.
+int threadsWithinLimits(long value);
 
 // Zero-fills the record and applies every default, the ten built-in effects included.
 void setDefaults(Settings* settings);

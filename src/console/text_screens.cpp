@@ -54,7 +54,7 @@ constexpr OptionRow OPTION_ROWS[] = {
     {"-l", "No looping", "-w[command]", "Immediate shell"},
     {"-axx", "Amplify by xx (norm=32)", "-fxx", "Select digital effect xx"},
     {"-e", "Disable extended tempos", "-v, --info", "List song lengths only"},
-    {"-zxx", "Screen size 25/50", nullptr, nullptr},
+    {"-zxx", "Screen size 25/50", "-jx", "Threads for a WAV file"},
     {"-rfile", "Write output to WAV file", nullptr, nullptr},
     {"-p -i -d", "DOS hardware settings", nullptr, nullptr},
     {"-g -gt -b", "(accepted, not needed)", nullptr, nullptr},

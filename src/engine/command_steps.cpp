@@ -255,9 +255,9 @@ void channelCut(Channel* channel) {
     channel->fmCut = 1;
 }
 
-void modRetrigger(Channel* channel, int param, int t) {
+void modRetrigger(const Player* player, Channel* channel, int param, int t) {
     if (param == 0 || t % param != 0) return;
-    channelRestartSound(channel);
+    channelRetrigger(player, channel);
 }
 
 void s3mRetrigger(const Player* player, Channel* channel, int param) {

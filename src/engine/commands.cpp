@@ -88,8 +88,11 @@ void startNote(const Player* player, Channel* channel, int noteByte, int instrum
     const int note = noteByte - 1;
     const int rate = channel->baseRate != 0 ? channel->baseRate : sample->baseRate;
     const int period = screamNotePeriod(player, notePeriodAt(player, note, rate, channel->finetune));
-    // A tone-portamento note only sets where a sounding note slides to.
-    if (tonePortamento && channel->voice.playing) {
+    // A tone-portamento note only sets where a sounding note slides to. The
+    // tracker's voices never start one once they have played: a voice that
+    // ended goes on looping silence (a channel that never played starts it).
+    const bool played = channel->voice.playing || (trackerSamples(player) && channel->voice.sample);
+    if (tonePortamento && played) {
         channel->portaTarget = period;
         return;
     }
@@ -101,7 +104,9 @@ void startNote(const Player* player, Channel* channel, int noteByte, int instrum
     channel->shownInstrument = instrument;
     channel->noteCut = 0;
     // An instrument sounds only on a channel of its own kind.
-    if (channelPlays(channel, sample)) {
+    if (trackerSamples(player)) {
+        trackerStartSample(player, channel);
+    } else if (channelPlays(channel, sample)) {
         channel->startOffset = noteStartOffset(player, channel, instrumentGiven);
         voiceStartAt(&channel->voice, sample, channel->startOffset);
         channel->fmCut = 0;
@@ -216,7 +221,7 @@ void fireDelayedNote(Player* player, Channel* channel, int t) {
 
 // The tracker retriggers on the first tick too, unless the row starts a note.
 void retriggerAtRowStart(Player* player, Channel* channel, bool noteTriggered) {
-    if (trackerRows(player) && !noteTriggered) channelRestartSound(channel);
+    if (trackerRows(player) && !noteTriggered) channelRetrigger(player, channel);
 }
 
 void rowStartCommand(Player* player, Channel* channel, int code, int param, bool noteTriggered) {
@@ -243,7 +248,13 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
         case FX_TREMOLO: tremoloSetup(channel, param); break;
         case FX_SET_PANNING: setPanning(channel, param); break;
         case FX_SURROUND: channel->surround = 1; break;
-        case FX_SAMPLE_OFFSET: sampleOffset(channel, param, noteTriggered); break;
+        case FX_SAMPLE_OFFSET:
+            if (trackerSamples(player)) {
+                trackerSampleOffset(player, channel, param, noteTriggered);
+            } else {
+                sampleOffset(channel, param, noteTriggered);
+            }
+            break;
         case FX_S3M_VOLSLIDE:
         case FX_S3M_PORTA_VOLSLIDE:
         case FX_S3M_VIBRATO_VOLSLIDE: volumeSlide(player, channel, slideParam(channel, param), 0); break;
@@ -312,7 +323,7 @@ void laterTickCommand(Player* player, Channel* channel, int code, int param, int
             vibratoStep(player, channel, continuedVibratoFine(player, channel));
             volumeSlide(player, channel, slideParam(channel, param), t);
             break;
-        case FX_RETRIG: modRetrigger(channel, param, t); break;
+        case FX_RETRIG: modRetrigger(player, channel, param, t); break;
         case FX_S3M_RETRIG: s3mRetrigger(player, channel, param); break;
         case FX_NOTE_CUT:
             if (t == param) channelCut(channel);
@@ -347,10 +358,15 @@ void triggerNote(Player* player, Channel* channel, int note, int instrument, int
         channel->volume = sample->volume;
         channel->baseRate = sample->baseRate;
         channel->finetune = sample->finetune;
+        const bool tracker = trackerSamples(player);
+        if (tracker) trackerLoadSample(channel, sample);
         if (stop) {
             channelStop(channel);
         } else if (note != 0) {
             startNote(player, channel, note, instrument, sample, tonePortamento, true);
+            if (tracker && tonePortamento) trackerSwapSample(channel, sample);
+        } else if (tracker) {
+            trackerSwapSample(channel, sample);
         } else if (!channel->voice.playing && sample->hasData) {
             voiceSetSample(&channel->voice, sample);
         }
@@ -373,6 +389,13 @@ void trackerHoldNote(Player* player, Channel* channel, const PatternCell& cell) 
         channel->volume = sample->volume;
         channel->finetune = sample->finetune;
         channel->baseRate = sample->baseRate;
+        // The held note's sample is already named: it takes over where the
+        // playing one ends, unless the note starts first.
+        if (trackerSamples(player)) {
+            channel->instrument = instrument;
+            trackerLoadSample(channel, sample);
+            trackerSwapSample(channel, sample);
+        }
     }
     if (cell.note == 0 || cell.note == NOTE_OFF || cell.note == 255 || cell.param < player->speed) return;
     channel->strandedPeriod = notePeriodAt(player, cell.note - 1, channel->baseRate, channel->finetune);

@@ -37,6 +37,23 @@ void trackerHoldNote(Player* player, Channel* channel, const PatternCell& cell);
 // again in every repeat.
 void trackerRepeatRow(Player* player, Channel* channel, int channelIndex);
 
+// The tracker's voices (TRACKER_SAMPLES). An instrument number read sets the
+// channel's sample pointer back to that sample's start.
+bool trackerSamples(const Player* player);
+void trackerLoadSample(Channel* channel, const Sample* sample);
+// An instrument number that starts no note: the sample takes over where the
+// playing one ends. A voice that played to its end goes on with the new
+// sample's loop at once; one that never played stays silent.
+void trackerSwapSample(Channel* channel, const Sample* sample);
+// Starts the channel's sample at its pointer; false when nothing sounds.
+bool trackerStartSample(const Player* player, Channel* channel);
+// 9xx: moves the pointer by the offset (or the last one); beside a note, the
+// note starts there and the pointer moves once more.
+void trackerSampleOffset(const Player* player, Channel* channel, int param, bool noteTriggered);
+// A retrigger: the tracker's voices start their pointer, the others their
+// sample from its first frame.
+bool channelRetrigger(const Player* player, Channel* channel);
+
 // One command for one tick: t is 0 at a row start, else tick mod speed.
 void applyEffect(Player* player, Channel* channel, int code, int param, int t, bool noteTriggered);
 
@@ -64,7 +81,7 @@ void rateTrillStep(Channel* channel, double hertz);
 void arpeggioStep(Player* player, Channel* channel, int param, int t);
 void s3mPortamento(Player* player, Channel* channel, int direction, int param, int t);
 void s3mRetrigger(const Player* player, Channel* channel, int param);
-void modRetrigger(Channel* channel, int param, int t);
+void modRetrigger(const Player* player, Channel* channel, int param, int t);
 void tremorStep(const Player* player, Channel* channel, int param);
 
 // A waveform value for position 0..63; wave 3 (random) draws from the

@@ -53,6 +53,10 @@ void playerResetSongSettings(Player* player) {
     player->speed = module->initialSpeed;
     player->globalVolume = clampValue(module->globalVolume, 0, 64);
     playerSetTempo(player, module->initialTempo);
+    if ((module->behaviourFlags & TIMER_TEMPO) && module->initialTempo > player->tempo) {
+        player->tempo = clampValue(module->initialTempo, 32, MAX_TIMER_TEMPO);
+        player->samplesPerTick = player->sampleRate * 2.5 / player->tempo;
+    }
 }
 
 }  // namespace

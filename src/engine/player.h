@@ -65,6 +65,11 @@ struct Channel {
     int noteCut;           // the last note was cut or stopped (CUT_NOTES_STAY_CUT)
     int retrigCount, tremorCount, tremorOn;
     int loopRow, loopCount;
+    // TRACKER_SAMPLES: where the next note of the channel's sample starts, in
+    // frames, and the frames from there to the end of the first pass (2 once
+    // an offset ran past it: the note then plays only the loop, if any).
+    uint32_t samplePointer;
+    uint32_t sampleLeft;
     int glissando;
     int tremoloDelta;
     int shownNote;

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "mixer/adlib_chip.h"
 #include "mixer/fm_voices.h"
+#include "mixer/mix_crew.h"
 #include "mixer/mix_loops.h"
 
 namespace kov {
@@ -57,6 +58,8 @@ bool voicePassEnd(Voice* voice, uint64_t* pos) {
     *pos = wrapIntoLoop(sample, *pos);
     return true;
 }
+
+}  // namespace
 
 // Mixes the channel's voice: the voice's sample, position, period and volume,
 // the channel's pan, surround and mute.
@@ -113,6 +116,8 @@ void mixChannel(const Mixer* mixer, double periodClock, Channel* channel, int32_
     if (level > voice->peak) voice->peak = level;
 }
 
+namespace {
+
 // AdLib channels are left out of the channel count: adding FM voices to a
 // song does not make its samples quieter. Interpolation changes how samples
 // are read, not how many channels add up, so it keeps the channel-count gain:
@@ -155,10 +160,15 @@ int mixerInit(Mixer* mixer, const MixSettings& settings) {
         fmVoicesStart(mixer);
     }
     mixerSetEffect(mixer, settings.effect);
+    // Made before the render like the buffer; without its threads (the
+    // system refused them) the calling thread mixes alone, to the same bits.
+    if (settings.threads > 1) mixer->crew = mixCrewCreate(settings.threads, MIX_FRAMES);
     return 0;
 }
 
 void mixerFree(Mixer* mixer) {
+    mixCrewFree(mixer->crew);
+    mixer->crew = nullptr;
     effectStateFree(&mixer->effectState);
     mixer->effect = nullptr;
     delete[] mixer->mixBuffer;
@@ -205,7 +215,12 @@ void mixerRender(Mixer* mixer, Player* player, void* buffer, int frames) {
 
         int32_t* mix = mixer->mixBuffer;
         std::memset(mix, 0, sizeof(int32_t) * size_t(n) * size_t(outputChannels));
-        for (int c = 0; c < channelCount; ++c) mixChannel(mixer, player->periodClock, &player->channels[c], mix, n, loop);
+        if (mixer->crew)
+            mixCrewMix(mixer->crew, mixer, player->periodClock, player->channels, channelCount, mix, n, outputChannels,
+                       loop);
+        else
+            for (int c = 0; c < channelCount; ++c)
+                mixChannel(mixer, player->periodClock, &player->channels[c], mix, n, loop);
         if (mixer->adlibChip) fmVoicesMix(mixer, player, mix, n, gain);
         if (mixer->effect) effectProcess(&mixer->effectState, mix, n);
         if (mixer->filterOn) lowPassFilter(mix, n, outputChannels, mixer->filterState);

@@ -24,9 +24,13 @@ struct MixSettings {
     int fadeAtEnd = 0;    // fade the sound out while the last playable order plays
     int filterOn = 0;
     const DigitalEffect* effect = nullptr;  // null = none
+    // Threads that share the channels of each chunk (a render to a file); 1 =
+    // the calling thread alone. The output is the same for every count.
+    int threads = 1;
 };
 
 struct AdlibChip;
+struct MixCrew;
 
 // The OPL registers as last written (the chip starts with all of them 0),
 // so that only changes reach the chip, and the strike counts the voices last
@@ -53,6 +57,7 @@ struct Mixer {
     int mixFrames;
     AdlibChip* adlibChip;  // null in a build without the emulator
     AdlibShadow adlibShadow;
+    MixCrew* crew;  // the threads sharing the channels; null = the calling thread mixes them all
 };
 
 // Sets the Mixer up from settings; 0 on success, -1 when its buffer cannot be
@@ -66,7 +71,9 @@ bool mixerPlaysAdlib();
 
 // Writes frames x output channels samples of player's song into buffer,
 // running the sequencer's ticks between chunks and advancing the Player's
-// frame clocks. Called only with the player lock held.
+// frame clocks. Called only with the player lock held. With a crew, the
+// sequencer, the AdLib voices, the effect and the filter stay on the calling
+// thread; only the sampled channels are shared out.
 void mixerRender(Mixer* mixer, Player* player, void* buffer, int frames);
 
 // Control operations run by the main loop under the player lock.

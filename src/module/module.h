@@ -125,6 +125,16 @@ enum BehaviourFlag : int32_t {
     // row, a note delay never reaches past its row, a retrigger counts the
     // row's ticks, a tempo change waits for the next tick.
     TRACKER_ROWS = 256,
+    // Samples as that tracker's voices took them: an instrument number without
+    // a note, or beside a tone-portamento note, sets the volume at once but
+    // changes the sample only where the playing one (or its loop) ends; a
+    // note starts where the channel's sample pointer is, and a sample offset
+    // moves that pointer once before the note starts and once after.
+    TRACKER_SAMPLES = 512,
+    // The song's first tempo comes from the oldest trackers' timer, which
+    // could run faster than any tempo command: the player starts with it up
+    // to MAX_TIMER_TEMPO; tempo commands stay within 32..255.
+    TIMER_TEMPO = 1024,
     // One remembered parameter per channel: every command's nonzero parameter
     // is kept, whatever the command (an empty or unknown one included), and
     // the volume slides, portamentos, tremor, arpeggio, retrigger and tremolo
@@ -155,6 +165,9 @@ enum BehaviourFlag : int32_t {
     // instrument or volume take effect).
     TICK_COUNTERS = 131072,
 };
+
+// The fastest timer tempo reference players accept (timer byte 220).
+constexpr int MAX_TIMER_TEMPO = 727;
 
 // What an S3M saved by the tracker that defined the format plays by.
 constexpr int32_t SCREAM_TRACKER_RULES =

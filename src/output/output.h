@@ -84,6 +84,25 @@ int wavFileError();
 // 1 = the file reached the largest size its 32-bit fields can describe: the
 // frames that fit were written, later calls write nothing and return 1 again.
 int renderToWavFile(int frames);
+// A WAV file of its own, beside the open output: for renders of several
+// modules at once, each on a thread of its own. It follows the rules of the
+// output's file (temporary name, the target checked, the 4 GB limit, nothing
+// spoilt by a failure) but renders without the player lock, so only one
+// thread may use a writer and the fill callback must touch nothing shared.
+struct WavWriter;
+// Null with beginWavFile's message in errorText when the file cannot be begun.
+WavWriter* wavWriterBegin(const char* path, int sampleRate, int channels, int bits, char* errorText,
+                          int errorTextSize);
+// As renderToWavFile, through fill.
+int wavWriterRender(WavWriter* writer, FillCallback fill, void* fillUser, int frames);
+// As endWavFile and endWavFileInterrupted.
+int wavWriterEnd(WavWriter* writer);
+int wavWriterEndInterrupted(WavWriter* writer);
+// As wavFileError.
+int wavWriterError(const WavWriter* writer);
+// Releases the writer; a file not ended is deleted, its target left as it was.
+void wavWriterFree(WavWriter* writer);
+
 // "ALSA", "WAV file", "No sound", or empty when closed.
 const char* outputDeviceName();
 

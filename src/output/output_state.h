@@ -29,6 +29,24 @@ struct WavFileState {
     // since a write per tick costs as much as the mixing itself.
     std::vector<uint8_t> block;
     size_t blockBytes = 0;
+    // The format of the file's frames.
+    int sampleRate = 0;
+    int channels = 0;
+    int bits = 0;
+    int bytesPerFrame = 0;
+
+    void setFormat(int rate, int channelCount, int bitsPerSample) {
+        sampleRate = rate;
+        channels = channelCount;
+        bits = bitsPerSample;
+        bytesPerFrame = channelCount * bitsPerSample / 8;
+    }
+    // A fresh record keeping only the format, for the next file.
+    WavFileState withFormatOnly() const {
+        WavFileState fresh;
+        fresh.setFormat(sampleRate, channels, bits);
+        return fresh;
+    }
 };
 
 // Milliseconds of a monotonic clock; tests may replace the source.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "base/files.h"
 #include "base/fixed_text.h"
@@ -49,18 +50,14 @@ size_t writeFrames(FILE* file, const uint8_t* data, size_t bytes, int bytesPerFr
 // Writes the frames the block holds. False when the file did not take them
 // all: what did reach it is counted, the rest is dropped and nothing more is
 // written.
-bool flushBlock(OutputState& state) {
-    WavFileState& wav = state.wav;
+bool flushBlock(WavFileState& wav) {
     if (wav.blockBytes == 0) return true;
     const size_t written =
-        writeFrames(wav.replacement.file, wav.block.data(), wav.blockBytes, state.bytesPerFrame, &wav.error);
+        writeFrames(wav.replacement.file, wav.block.data(), wav.blockBytes, wav.bytesPerFrame, &wav.error);
     wav.dataBytes += written;
     const bool whole = written == wav.blockBytes;
     wav.blockBytes = 0;
-    if (!whole) {
-        wav.failed = true;
-        state.framesSubmitted = wav.dataBytes / uint64_t(state.bytesPerFrame);
-    }
+    if (!whole) wav.failed = true;
     return whole;
 }
 
@@ -82,26 +79,25 @@ void wavFormatHeader(uint8_t* header, int sampleRate, int channels, int bits, ui
     put32(header + 40, dataBytes);
 }
 
-bool writeWavHeader(FILE* file, uint32_t dataBytes) {
-    const OutputState& state = outputState();
+bool writeWavHeader(const WavFileState& wav, uint32_t dataBytes) {
     uint8_t header[WAV_HEADER_BYTES];
-    wavFormatHeader(header, state.sampleRate, state.channels, state.bits, dataBytes);
-    return std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    wavFormatHeader(header, wav.sampleRate, wav.channels, wav.bits, dataBytes);
+    return std::fwrite(header, 1, sizeof header, wav.replacement.file) == sizeof header;
 }
 
-bool writeWavStreamHeader(FILE* file) {
-    const OutputState& state = outputState();
+bool writeWavStreamHeader(const WavFileState& wav) {
     uint8_t header[WAV_HEADER_BYTES];
-    wavFormatHeader(header, state.sampleRate, state.channels, state.bits, uint32_t(LARGEST_DATA_BYTES));
+    wavFormatHeader(header, wav.sampleRate, wav.channels, wav.bits, uint32_t(LARGEST_DATA_BYTES));
     // The data size too is the largest there is: readers of streams take it
     // as "until the end", where a size short of it would be read as the truth.
     put32(header + 40, 0xFFFFFFFFu);
-    return std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    return std::fwrite(header, 1, sizeof header, wav.replacement.file) == sizeof header;
 }
 
 int wavOpen() {
     OutputState& state = outputState();
     state.wav = WavFileState{};
+    state.wav.setFormat(state.sampleRate, state.channels, state.bits);
     state.kind = OUTPUT_WAV_FILE;
     return 0;
 }
@@ -129,16 +125,17 @@ int checkWavTarget(const char* path, char* errorText, int errorTextSize) {
     return -1;
 }
 
-int beginWavFile(const char* path, char* errorText, int errorTextSize) {
-    OutputState& state = outputState();
-    WavFileState& wav = state.wav;
-    if (state.kind != OUTPUT_WAV_FILE || wav.replacement.file) return -1;
+namespace {
+
+// Starts the file of wav, whose format is set, at path.
+int beginFile(WavFileState& wav, const char* path, uint64_t limitOverride, char* errorText, int errorTextSize) {
     char refusal[256];
     if (checkWavTarget(path, refusal, sizeof refusal) != 0) {
         if (errorText && errorTextSize > 0) formatText(errorText, size_t(errorTextSize), "%s: %s", path, refusal);
         return -1;
     }
-    wav = WavFileState{};
+    const WavFileState format = wav.withFormatOnly();
+    wav = format;
     const int error = replacementOpen(&wav.replacement, path);
     if (error != 0) {
         if (errorText && errorTextSize > 0)
@@ -148,42 +145,62 @@ int beginWavFile(const char* path, char* errorText, int errorTextSize) {
     // Unbuffered: every block reaches the system at once, so a failed write is
     // seen by the call that made it and the count of data written stays exact.
     std::setvbuf(wav.replacement.file, nullptr, _IONBF, 0);
-    const uint64_t limit = state.wavLimitOverride ? state.wavLimitOverride : LARGEST_DATA_BYTES;
-    wav.dataLimit = std::min(limit, LARGEST_DATA_BYTES) / uint64_t(state.bytesPerFrame) *
-                    uint64_t(state.bytesPerFrame);
+    const uint64_t limit = limitOverride ? limitOverride : LARGEST_DATA_BYTES;
+    const uint64_t bytesPerFrame = uint64_t(wav.bytesPerFrame);
+    wav.dataLimit = std::min(limit, LARGEST_DATA_BYTES) / bytesPerFrame * bytesPerFrame;
     // A header that cannot be written is a write failure like any other: the
-    // first renderToWavFile reports it.
+    // first render reports it.
     wav.stream = std::fseek(wav.replacement.file, 0, SEEK_CUR) != 0;
     errno = 0;
-    wav.failed = !(wav.stream ? writeWavStreamHeader(wav.replacement.file) : writeWavHeader(wav.replacement.file, 0));
+    wav.failed = !(wav.stream ? writeWavStreamHeader(wav) : writeWavHeader(wav, 0));
     if (wav.failed) wav.error = errno;
     wav.block.resize(WAV_BLOCK_BYTES);
     return 0;
 }
 
-int renderToWavFile(int frames) {
-    OutputState& state = outputState();
-    WavFileState& wav = state.wav;
-    if (state.kind != OUTPUT_WAV_FILE || !wav.replacement.file || wav.failed) return -1;
-    const size_t bytesPerFrame = size_t(state.bytesPerFrame);
+// Renders frames through fill into the block and writes full blocks; the
+// player lock is taken around each fill when asked for. *rendered counts the
+// frames rendered. The result is renderToWavFile's.
+int renderFrames(WavFileState& wav, FillCallback fill, void* fillUser, int frames, bool lock, uint64_t* rendered) {
+    if (!wav.replacement.file || wav.failed) return -1;
+    const size_t bytesPerFrame = size_t(wav.bytesPerFrame);
     const size_t chunkFrames = WORK_BUFFER_BYTES / bytesPerFrame;
     while (frames > 0) {
         const uint64_t roomFrames = (wav.dataLimit - wav.dataBytes - wav.blockBytes) / bytesPerFrame;
         if (roomFrames == 0) break;
         const size_t blockRoomFrames = (wav.block.size() - wav.blockBytes) / bytesPerFrame;
         const size_t n = std::min({size_t(frames), chunkFrames, blockRoomFrames, size_t(roomFrames)});
-        lockPlayer();
-        state.fill(state.fillUser, wav.block.data() + wav.blockBytes, int(n));
-        unlockPlayer();
+        if (lock) lockPlayer();
+        fill(fillUser, wav.block.data() + wav.blockBytes, int(n));
+        if (lock) unlockPlayer();
         wav.blockBytes += n * bytesPerFrame;
-        state.framesSubmitted += n;
+        *rendered += n;
         frames -= int(n);
-        if (wav.blockBytes == wav.block.size() && !flushBlock(state)) return -1;
+        if (wav.blockBytes == wav.block.size() && !flushBlock(wav)) return -1;
     }
     // The last frames that fit go to the file at once, so that a failure to
     // write them is reported with the full file.
     if (wav.dataBytes + wav.blockBytes < wav.dataLimit) return 0;
-    return flushBlock(state) ? 1 : -1;
+    return flushBlock(wav) ? 1 : -1;
+}
+
+}  // namespace
+
+int beginWavFile(const char* path, char* errorText, int errorTextSize) {
+    OutputState& state = outputState();
+    if (state.kind != OUTPUT_WAV_FILE || state.wav.replacement.file) return -1;
+    return beginFile(state.wav, path, state.wavLimitOverride, errorText, errorTextSize);
+}
+
+int renderToWavFile(int frames) {
+    OutputState& state = outputState();
+    WavFileState& wav = state.wav;
+    if (state.kind != OUTPUT_WAV_FILE) return -1;
+    const bool failedBefore = wav.failed;
+    const int result = renderFrames(wav, state.fill, state.fillUser, frames, true, &state.framesSubmitted);
+    // What reached the file is what was submitted, once a write failed.
+    if (wav.failed && !failedBefore) state.framesSubmitted = wav.dataBytes / uint64_t(state.bytesPerFrame);
+    return result;
 }
 
 namespace {
@@ -191,13 +208,12 @@ namespace {
 // Writes what the block holds and the final header. False when the file
 // failed; a file at a temporary name is then deleted, so the old file at the
 // path stays as it was.
-bool finishWavData(OutputState& state) {
-    WavFileState& wav = state.wav;
+bool finishWavData(WavFileState& wav) {
     FileReplacement& replacement = wav.replacement;
     // The frames rendered so far go out before the header is finished, so a
     // run broken off by a signal keeps all of them; only what is known to be
     // in the file is claimed.
-    const bool flushed = !wav.failed && flushBlock(state);
+    const bool flushed = !wav.failed && flushBlock(wav);
     wav.block = std::vector<uint8_t>();
     // A device or a pipe keeps what reached it, and its header claims only that.
     if (!flushed && !replacement.temporary.empty()) {
@@ -207,7 +223,7 @@ bool finishWavData(OutputState& state) {
     // A stream's header went out first and cannot be taken back.
     errno = 0;
     const bool headerWritten = wav.stream || (std::fseek(replacement.file, 0, SEEK_SET) == 0 &&
-                                              writeWavHeader(replacement.file, uint32_t(wav.dataBytes)));
+                                              writeWavHeader(wav, uint32_t(wav.dataBytes)));
     if (!headerWritten && wav.error == 0) wav.error = errno;
     if (!headerWritten && !replacement.temporary.empty()) {
         replacementAbandon(&replacement);
@@ -223,24 +239,20 @@ bool commitWavFile(WavFileState& wav) {
     return error == 0;
 }
 
-}  // namespace
-
-int endWavFile() {
-    OutputState& state = outputState();
-    WavFileState& wav = state.wav;
+// endWavFile for the file of wav.
+int endFile(WavFileState& wav) {
     if (!wav.replacement.file) return 0;
-    const bool finished = finishWavData(state);
+    const bool finished = finishWavData(wav);
     if (!wav.replacement.file) return -1;
     const bool committed = commitWavFile(wav);
     return finished && committed ? 0 : -1;
 }
 
-int endWavFileInterrupted() {
-    OutputState& state = outputState();
-    WavFileState& wav = state.wav;
+// endWavFileInterrupted for the file of wav.
+int endFileInterrupted(WavFileState& wav) {
     FileReplacement& replacement = wav.replacement;
     if (!replacement.file) return 0;
-    const bool finished = finishWavData(state);
+    const bool finished = finishWavData(wav);
     if (!replacement.file) return -1;
     // Looked at now, not when the file was begun: a file that appeared at the
     // path since is kept as well.
@@ -252,8 +264,62 @@ int endWavFileInterrupted() {
     return finished && committed ? 0 : -1;
 }
 
+// Ends the output's file by end; when its last block failed, what reached
+// the file is what was submitted.
+int endOutputFile(int (*end)(WavFileState&)) {
+    OutputState& state = outputState();
+    const bool failedBefore = state.wav.failed;
+    const int result = end(state.wav);
+    if (state.wav.failed && !failedBefore) state.framesSubmitted = state.wav.dataBytes / uint64_t(state.bytesPerFrame);
+    return result;
+}
+
+}  // namespace
+
+int endWavFile() { return endOutputFile(endFile); }
+
+int endWavFileInterrupted() { return endOutputFile(endFileInterrupted); }
+
 int wavFileError() { return outputState().wav.error; }
 
 int wavClose() { return endWavFile(); }
+
+// A writer's file is the same record as the open output's, with a format of
+// its own, written without the player lock by whichever thread renders it.
+struct WavWriter {
+    WavFileState wav;
+};
+
+WavWriter* wavWriterBegin(const char* path, int sampleRate, int channels, int bits, char* errorText,
+                          int errorTextSize) {
+    WavWriter* writer = new (std::nothrow) WavWriter;
+    if (!writer) {
+        if (errorText && errorTextSize > 0) formatText(errorText, size_t(errorTextSize), "%s: Not enough memory", path);
+        return nullptr;
+    }
+    writer->wav.setFormat(sampleRate, channels, bits);
+    if (beginFile(writer->wav, path, outputState().wavLimitOverride, errorText, errorTextSize) != 0) {
+        delete writer;
+        return nullptr;
+    }
+    return writer;
+}
+
+int wavWriterRender(WavWriter* writer, FillCallback fill, void* fillUser, int frames) {
+    uint64_t rendered = 0;
+    return renderFrames(writer->wav, fill, fillUser, frames, false, &rendered);
+}
+
+int wavWriterEnd(WavWriter* writer) { return endFile(writer->wav); }
+
+int wavWriterEndInterrupted(WavWriter* writer) { return endFileInterrupted(writer->wav); }
+
+int wavWriterError(const WavWriter* writer) { return writer->wav.error; }
+
+void wavWriterFree(WavWriter* writer) {
+    if (!writer) return;
+    if (writer->wav.replacement.file) replacementAbandon(&writer->wav.replacement);
+    delete writer;
+}
 
 }  // namespace kov

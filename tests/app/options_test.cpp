@@ -49,6 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         NumberOptionCase{"a64", &Settings::amplify, 64},
         NumberOptionCase{"a1000", &Settings::amplify, 1000},
         NumberOptionCase{"a2000", &Settings::amplify, 1000},
+        NumberOptionCase{"j1", &Settings::threads, 1},
+        NumberOptionCase{"j4", &Settings::threads, 4},
+        NumberOptionCase{"J3", &Settings::threads, 3},
+        NumberOptionCase{"j0", &Settings::threads, 1},
+        NumberOptionCase{"j", &Settings::threads, 1},
+        NumberOptionCase{"j-2", &Settings::threads, 1},
+        NumberOptionCase{"j500", &Settings::threads, 32},
         NumberOptionCase{"z49", &Settings::screenLines, 25},
         NumberOptionCase{"z50", &Settings::screenLines, 50},
         NumberOptionCase{"z99", &Settings::screenLines, 50},
@@ -102,7 +109,7 @@ TEST_F(AppTest, AcceptedOptionsOfOldHardwareChangeNothing) {
 }
 
 TEST_F(AppTest, UnknownOptionsAreRefused) {
-    for (const char* text : {"k", "j", "u", "y", "1", "9", "version", "-nope", "-", ""})
+    for (const char* text : {"k", "u", "y", "1", "9", "version", "-nope", "-", ""})
         EXPECT_EQ(applyOption(&settings, text), -1) << text;
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -522,6 +523,90 @@ TEST(WavDirectory, AModuleWhoseFileCannotBeMadeIsSkippedAndTheOthersAreWritten) 
     EXPECT_EQ(wavData(dir / ("out/" + longest + ".wav")).size(), 8u * 4 * 882);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "out/in-the-way.wav"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 3) << "a temporary file was left";
+}
+
+// An S3M holding two songs (an end mark between their orders), eight rows each.
+std::vector<uint8_t> twoSongS3m() {
+    S3mSong song;
+    song.samples.push_back({.name = "sine", .data8 = loopedSine(), .looped = true, .loopEnd = 256});
+    song.orders = {0, 255, 1};
+    for (int p = 0; p < 2; ++p) {
+        song.events.push_back({.pattern = p, .row = 0, .channel = 0, .note = s3mNote(4, 3 * p), .instrument = 1,
+                               .command = s3mCommand('A'), .info = 2});
+        song.events.push_back({.pattern = p, .row = 7, .channel = 1, .command = s3mCommand('C'), .info = 0});
+    }
+    return s3mBuild(song);
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::vector<uint8_t>> filesIn(const std::string& path) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        files[entry.path().filename().string()] =
+            entry.is_regular_file() ? readBytes(entry.path().string()) : std::vector<uint8_t>{};
+    return files;
+}
+
+// With threads, -r to a directory writes several modules at once. What it
+// writes and what it says are what one module at a time writes and says: the
+// same files with the same bytes, the "Writing" lines and the problems in
+// playlist order, a file with two songs as two files, an archive's modules
+// written and deleted, a module that does not load or whose file cannot be
+// made skipped, and the same exit status.
+TEST(WavDirectory, ModulesWrittenAtOnceGiveTheFilesAndMessagesOfOneAtATime) {
+    ScratchDir dir;
+    writeBytes(dir, "a.mod", shortMod(64, 2));
+    writeBytes(dir, "two.s3m", twoSongS3m());
+    dir.write("bad.mod", "not a module");
+    writeBytes(dir, "way.mod", shortMod(8, 1));
+    dir.makeDirectory("sub");
+    writeBytes(dir, "sub/a.mod", shortMod(12, 3));
+    writeBytes(dir, "c.mod", shortMod(40, 2));
+    writeBytes(dir, "d.mod", shortMod(6, 4));
+    const std::string pack = "cd '" + dir.path() + "' && tar -cf songs.tar c.mod d.mod && rm c.mod d.mod";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const std::string tempDir = dir.makeDirectory("tmp");
+    dir.write(".config/kov/KOV.INI", "[Unpack]\nTempDir=" + tempDir + "\n.tar=tar -xf %a -C %t\n");
+    const std::string modules = " a.mod two.s3m bad.mod way.mod songs.tar sub/a.mod";
+
+    struct Result {
+        int exitCode;
+        std::string output;
+        std::map<std::string, std::vector<uint8_t>> files;
+    };
+    auto run = [&](int threads) {
+        const std::string out = "out" + std::to_string(threads);
+        dir.makeDirectory(out);
+        dir.makeDirectory(out + "/way.wav");
+        const ProgramRun program = runKov(dir, "-j" + std::to_string(threads) + " -r " + out + modules);
+        std::string output = program.output;
+        for (size_t at; (at = output.find(out + "/")) != std::string::npos;) output.replace(at, out.size(), "OUT");
+        return Result{program.exitCode, output, filesIn(dir / out)};
+    };
+    const Result alone = run(1);
+    EXPECT_EQ(alone.exitCode, 1) << alone.output;
+    const char* inOrder[] = {"Writing a.mod ...",        "Writing two.s3m ...", "Writing two.s3m ...",
+                             "Writing c.mod ...",        "Writing d.mod ...",   "Writing a.mod ...",
+                             "bad.mod: Unknown module format", "way.mod: Cannot create OUT/way.wav (Is a directory)"};
+    size_t at = 0;
+    for (const char* text : inOrder) {
+        at = alone.output.find(text, at);
+        ASSERT_NE(at, std::string::npos) << text << " in order in\n" << alone.output;
+        ++at;
+    }
+    const std::vector<std::string> names = {"a-2.wav", "a.wav", "c.wav", "d.wav", "two-2.wav", "two.wav", "way.wav"};
+    std::vector<std::string> written;
+    for (const auto& [name, bytes] : alone.files) written.push_back(name);
+    ASSERT_EQ(written, names);
+    EXPECT_EQ(wavData(dir / "out1/a-2.wav").size(), 12u * 3 * 882 * 4);
+
+    for (int threads : {2, 4}) {
+        const Result together = run(threads);
+        EXPECT_EQ(together.exitCode, alone.exitCode) << threads;
+        EXPECT_EQ(together.output, alone.output) << threads;
+        EXPECT_TRUE(together.files == alone.files) << threads << " threads wrote other files or bytes";
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tempDir)) << "an unpacked file was left";
 }
 
 // Archives unpacked by a real archiver into a private directory below dir/tmp.

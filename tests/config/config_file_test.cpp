@@ -185,6 +185,27 @@ TEST_F(ConfigTest, ModPitchChoosesTheClassicTuningOnlyFor8363) {
     EXPECT_EQ(settings.classicModPitch, 0);
 }
 
+TEST_F(ConfigTest, ThreadsTakesANumberWithinItsLimits) {
+    // The default: one thread per core, at most four.
+    EXPECT_GE(settings.threads, 1);
+    EXPECT_LE(settings.threads, 4);
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {{"[StartUp]\nThreads=3\n", 3},  {"[startup]\nthreads=1\n", 1}, {"[StartUp]\nThreads=0\n", 1},
+                 {"[StartUp]\nThreads=99\n", 32}, {"[StartUp]\nThreads=-4\n", 1}};
+    for (const auto& c : cases) {
+        setDefaults(&settings);
+        ASSERT_EQ(read(c.text), 1) << c.text;
+        EXPECT_EQ(settings.threads, c.expected) << c.text;
+    }
+    // A value that is not a number keeps what was there.
+    setDefaults(&settings);
+    settings.threads = 7;
+    ASSERT_EQ(read("[StartUp]\nThreads=many\n"), 1);
+    EXPECT_EQ(settings.threads, 7);
+}
+
 TEST_F(ConfigTest, SectionNamesAreMatchedWithoutCaseButWithTheirBlanks) {
     ASSERT_EQ(read("DefaultExt=before any section\n"
                    "[ StartUp ]\n"

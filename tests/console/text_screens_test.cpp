@@ -106,7 +106,7 @@ std::vector<std::string> expectedHelpHead() {
         placed({{3, "-l"}, {14, "No looping"}, {42, "-w[command]"}, {54, "Immediate shell"}}),
         placed({{3, "-axx"}, {14, "Amplify by xx (norm=32)"}, {42, "-fxx"}, {54, "Select digital effect xx"}}),
         placed({{3, "-e"}, {14, "Disable extended tempos"}, {42, "-v, --info"}, {54, "List song lengths only"}}),
-        placed({{3, "-zxx"}, {14, "Screen size 25/50"}}),
+        placed({{3, "-zxx"}, {14, "Screen size 25/50"}, {42, "-jx"}, {54, "Threads for a WAV file"}}),
         placed({{3, "-rfile"}, {14, "Write output to WAV file"}}),
         placed({{3, "-p -i -d"}, {14, "DOS hardware settings"}}),
         placed({{3, "-g -gt -b"}, {14, "(accepted, not needed)"}}),

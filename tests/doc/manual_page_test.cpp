@@ -268,7 +268,7 @@ std::string optionFields(const Settings& s) {
         << ' ' << s.mono << ' ' << s.force8Bit << ' ' << s.quality << ' ' << s.amplify << ' '
         << s.bufferBytes << ' ' << s.panning << ' ' << s.effectNumber << ' ' << s.noExtendedTempos << ' '
         << s.noLooping << ' ' << s.shuffle << ' ' << s.screenLines << ' ' << s.quietScreen << ' '
-        << s.showHelp << ' ' << s.showVersion << " [" << s.shellCommand.c_str() << "] ["
+        << s.showHelp << ' ' << s.showVersion << ' ' << s.threads << " [" << s.shellCommand.c_str() << "] ["
         << s.wavPath.c_str() << "]";
     return out.str();
 }

@@ -65,6 +65,20 @@ TEST(PlayerInit, TempoAboveTheRangeBecomes255) {
     EXPECT_EQ(player->tempo, 255);
 }
 
+// The oldest trackers' timer could run faster than tempo 255: such a first
+// tempo is kept, up to the fastest one reference players accept.
+TEST(PlayerInit, ATimerTempoMayPass255) {
+    const int cases[][2] = {{300, 300}, {727, 727}, {14536, 727}};
+    for (const auto& c : cases) {
+        ModulePtr module = songCreate(1, 1, 4, {0});
+        module->behaviourFlags = TIMER_TEMPO;
+        module->initialTempo = c[0];
+        PlayerPtr player = playerStart(module.get());
+        EXPECT_EQ(player->tempo, c[1]);
+        EXPECT_DOUBLE_EQ(player->samplesPerTick, 44100 * 2.5 / c[1]);
+    }
+}
+
 TEST(PlayerFree, ReleasesTheVisitedRowMap) {
     ModulePtr module = songCreate(1, 1, 4, {0});
     PlayerPtr player = playerStart(module.get());

@@ -11,6 +11,7 @@
 
 #include "builders/mod_builder.h"
 #include "builders/waveforms.h"
+#include "mixer/mixer.h"
 #include "module/load.h"
 #include "song_builder.h"
 
@@ -20,6 +21,34 @@ namespace {
 ModSongSample sineSample(int finetune, int volume = 64) {
     return {.name = "sine", .data = repeatWave(sineWave8(16), 64), .finetune = finetune, .volume = volume,
             .loopStart = 0, .loopLength = 1024};
+}
+
+// Samples whose loop starts past their first pass, and samples without a loop
+// written as the tracker wrote them (a one-word loop at the start), so that a
+// sample change at the end of a loop can be heard and timed: at period 428 a
+// tick plays about 166 frames, and a 1536-frame first pass ends in tick 9.
+ModSongSample loopedSine(int wavelength, int volume = 64, int finetune = 0) {
+    return {.name = "looped", .data = repeatWave(sineWave8(wavelength), 1536 / wavelength), .finetune = finetune,
+            .volume = volume, .loopStart = 1024, .loopLength = 512};
+}
+ModSongSample oneShot(int frames) {
+    return {.name = "one shot", .data = repeatWave(sineWave8(16), frames / 16), .loopLength = 2};
+}
+// Four 1024-frame parts, so that where a note starts shows in what it plays.
+ModSongSample fourParts() {
+    ModSongSample sample{.name = "parts", .loopStart = 3072, .loopLength = 1024};
+    for (const int wavelength : {16, 32, 8, 64}) {
+        const std::vector<int8_t> part = repeatWave(sineWave8(wavelength), 1024 / wavelength);
+        sample.data.insert(sample.data.end(), part.begin(), part.end());
+    }
+    return sample;
+}
+// 1: looped, 2: looped an octave lower at volume 32, 3: a 512-frame one shot,
+// 4: empty, 5: four parts, 6: a 1536-frame one shot, 7: as 2 at volume 48
+// and finetune 7.
+std::vector<ModSongSample> swapSamples() {
+    return {loopedSine(16), loopedSine(32, 32), oneShot(512), {.name = "empty", .loopLength = 2}, fourParts(),
+            oneShot(1536), loopedSine(32, 48, 7)};
 }
 
 struct Cell {
@@ -44,6 +73,10 @@ struct TrackerCase {
     std::vector<int> periods = {};
     std::vector<int> volumes = {};
     std::vector<int> starts = {};
+    // The sample heard at the end of each tick, as the mixer played it (0:
+    // none), and the frame a sample started from on each tick (-1: none).
+    std::vector<int> heard = {};
+    std::vector<int> startFrames = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const TrackerCase& c) { return out << c.name; }
@@ -83,16 +116,31 @@ TEST_P(TrackerRules, TicksPlayAsTheTrackerPlayedThem) {
     ASSERT_TRUE(module->behaviourFlags & TRACKER_PERIODS);
     ASSERT_TRUE(module->behaviourFlags & TRACKER_ROWS);
     PlayerPtr player = playerStart(module.get());
-    const size_t ticks = std::max({c.periods.size(), c.volumes.size(), c.starts.size()});
-    std::vector<int> periods, volumes, starts;
+    Mixer mixer;
+    ASSERT_EQ(mixerInit(&mixer, MixSettings{}), 0);
+    std::vector<int16_t> buffer;
+    const size_t ticks =
+        std::max({c.periods.size(), c.volumes.size(), c.starts.size(), c.heard.size(), c.startFrames.size()});
+    std::vector<int> periods, volumes, starts, heard, startFrames;
     for (size_t t = 0; t < ticks; ++t) {
-        Channel& channel = player->channels[c.channel];
-        const auto strikes = channel.voice.strikes;
+        const Voice& voice = player->channels[c.channel].voice;
+        const Channel& channel = player->channels[c.channel];
+        const auto strikes = voice.strikes;
         playerProcessTick(player.get());
         periods.push_back(channel.tickPeriod / 4);
         volumes.push_back(channel.finalVolume);
-        starts.push_back(channel.voice.strikes != strikes && channel.voice.position == 0 && channel.voice.playing ? 1 : 0);
+        const bool started = voice.strikes != strikes && voice.playing;
+        starts.push_back(started && voice.position == 0 ? 1 : 0);
+        startFrames.push_back(started ? int(voice.position) : -1);
+        // The tick's frames through the mixer, which ends samples and lets a
+        // pending one take over.
+        player->tickSamplesLeft += player->samplesPerTick;
+        const int frames = int(player->tickSamplesLeft);
+        buffer.resize(size_t(frames) * 2);
+        mixerRender(&mixer, player.get(), buffer.data(), frames);
+        heard.push_back(voice.playing && voice.sample ? int(voice.sample - module->samples) : 0);
     }
+    mixerFree(&mixer);
     if (!c.periods.empty()) {
         EXPECT_EQ(periods, c.periods);
     }
@@ -101,6 +149,12 @@ TEST_P(TrackerRules, TicksPlayAsTheTrackerPlayedThem) {
     }
     if (!c.starts.empty()) {
         EXPECT_EQ(starts, c.starts);
+    }
+    if (!c.heard.empty()) {
+        EXPECT_EQ(heard, c.heard);
+    }
+    if (!c.startFrames.empty()) {
+        EXPECT_EQ(startFrames, c.startFrames);
     }
 }
 
@@ -198,6 +252,93 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, 0, "C-2", 1, 0x4, 0x8F}, {1, 0, nullptr, 0, 0, 0}, {2, 0, nullptr, 0, 0x4, 0x8F}},
                     0, {428, 428, 449, 457, 449, 428, 428, 428, 428, 428, 428, 428, 428, 407, 398, 407, 428, 449}}));
 
+// The sample heard per tick: n ticks of sample s.
+std::vector<int> heardFor(std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<int> all;
+    for (const auto& [sample, count] : runs) all.insert(all.end(), size_t(count), sample);
+    return all;
+}
+// Ticks where a sample starts, at the frame given; -1 elsewhere.
+std::vector<int> startsAt(int ticks, std::initializer_list<std::pair<int, int>> tickFrames) {
+    std::vector<int> all(size_t(ticks), -1);
+    for (const auto& [tick, frame] : tickFrames) all[size_t(tick)] = frame;
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleSwaps, TrackerRules,
+    ::testing::Values(
+        // An instrument number alone sets its volume at once; its sample
+        // takes over where the playing sample's first pass (or loop) ends.
+        TrackerCase{"PTInstrSwap", swapSamples(), {0}, {{0, 0, "C-2", 1}, {1, 0, nullptr, 2}}, 0, {},
+                    join({times(64, 6), times(32, 12)}), {}, heardFor({{1, 9}, {2, 9}})},
+        // A sample without a loop loops a silent word: swapping to one ends
+        // the sound; swapping from one happens at its end.
+        TrackerCase{"PTSwapNoLoop", swapSamples(), {0}, {{0, 0, "C-2", 1}, {1, 0, nullptr, 3}}, 0, {}, {}, {},
+                    heardFor({{1, 9}, {0, 9}})},
+        TrackerCase{"PTSwapFromNoLoop", swapSamples(), {0}, {{0, 0, "C-2", 6}, {1, 0, nullptr, 1}}, 0, {}, {}, {},
+                    heardFor({{6, 9}, {1, 9}})},
+        // After a sample without a loop ended, a looped one named alone
+        // sounds at once from its loop; one without a loop does not.
+        TrackerCase{"PTStoppedSwap", swapSamples(), {0},
+                    {{0, 0, "C-2", 3}, {1, 0, nullptr, 1}, {2, 0, "C-2", 3}, {3, 0, nullptr, 3}}, 0, {}, {}, {},
+                    heardFor({{3, 3}, {0, 3}, {1, 6}, {3, 3}, {0, 9}}), startsAt(24, {{0, 0}, {6, 1024}, {12, 0}})},
+        // Swapped to an empty slot the sound ends where the loop does; a
+        // sample named after that sounds at once.
+        TrackerCase{"PTSwapEmpty", swapSamples(), {0}, {{0, 0, "C-2", 1}, {1, 0, nullptr, 4}, {2, 0, nullptr, 1}}, 0,
+                    {}, {}, {}, heardFor({{1, 9}, {0, 3}, {1, 6}}), startsAt(18, {{0, 0}, {12, 1024}})},
+        // A volume set beside a lone instrument number stays for the note
+        // that follows without one.
+        TrackerCase{"PTInstrVolume", swapSamples(), {0}, {{0, 0, nullptr, 1, 0xC, 0x20}, {1, 0, "C-2", 0}}, 0, {},
+                    times(32, 12), {}, heardFor({{0, 6}, {1, 6}})},
+        // A retrigger beside a lone instrument number starts its sample at once.
+        TrackerCase{"InstrSwapRetrigger", swapSamples(), {0}, {{0, 0, "C-2", 1}, {1, 0, nullptr, 2, 0xE, 0x93}}, 0,
+                    times(428, 12), join({times(64, 6), times(32, 6)}), {}, heardFor({{1, 6}, {2, 6}}),
+                    startsAt(12, {{0, 0}, {6, 0}, {9, 0}})},
+        // A delayed note's instrument acts on the row's first tick: volume at
+        // once, sample where the loop ends (the note here never comes).
+        TrackerCase{"InstrDelay", swapSamples(), {0}, {{0, 0, "C-2", 1}, {1, 0, "C-2", 2, 0xE, 0xD8}}, 0, {},
+                    join({times(64, 6), times(32, 12)}), {}, heardFor({{1, 9}, {2, 9}})}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TonePortamento, TrackerRules,
+    ::testing::Values(
+        // A sample number beside a tone-portamento note: its volume and its
+        // finetune (the target is found in row 7) at once, its sample where
+        // the playing one's loop ends.
+        TrackerCase{"PortaSwapPT", swapSamples(), {0},
+                    {{0, 0, "C-2", 1},
+                     {1, 0, "D-2", 7, 0x3, 0x04},
+                     {2, 0, nullptr, 0, 0x3, 0},
+                     {3, 0, nullptr, 0, 0x3, 0},
+                     {4, 0, nullptr, 0, 0x3, 0}},
+                    0,
+                    join({SIX_428, {428, 424, 420, 416, 412, 408}, {408, 404, 400, 396, 392, 388},
+                          {388, 384, 380, 376, 372, 368}, {368, 364, 363, 363, 363, 363}}),
+                    join({times(64, 6), times(48, 24)}), {}, heardFor({{1, 9}, {7, 21}})},
+        // On a voice whose sample ended, the new sample's loop sounds at once
+        // at the old period and slides from there.
+        TrackerCase{"PortaSmpChange", swapSamples(), {0},
+                    {{0, 0, "C-2", 3}, {1, 0, "D-2", 1, 0x3, 0x04}, {2, 0, nullptr, 0, 0x3, 0}}, 0,
+                    join({SIX_428, {428, 424, 420, 416, 412, 408}, {408, 404, 400, 396, 392, 388}}), {}, {},
+                    heardFor({{3, 3}, {0, 3}, {1, 12}}), startsAt(18, {{0, 0}, {6, 1024}})}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleOffset, TrackerRules,
+    ::testing::Values(
+        // The offset moves the channel's sample pointer before the note starts
+        // and again after: a later note without an instrument number starts
+        // further on. 900 reuses the last offset; an offset without a note
+        // only moves the pointer; an instrument number resets it.
+        TrackerCase{"ptoffset", swapSamples(), {0},
+                    {{0, 0, "C-2", 5, 0x9, 0x04}, {1, 0, "C-2", 0}, {2, 0, "C-2", 0, 0x9, 0x00}, {3, 0, "C-2", 5},
+                     {4, 0, nullptr, 0, 0x9, 0x04}, {5, 0, "C-2", 0}},
+                    0, {}, {}, {}, {}, startsAt(36, {{0, 1024}, {6, 2048}, {12, 3072}, {18, 0}, {30, 1024}})},
+        // Past the end of what is left the note plays only the loop.
+        TrackerCase{"OffsetPastTheEnd", swapSamples(), {0},
+                    {{0, 0, "C-2", 5, 0x9, 0x0C}, {1, 0, "C-2", 0}, {2, 0, "C-2", 5, 0x9, 0x10}}, 0, {}, {}, {}, {},
+                    startsAt(18, {{0, 3072}, {6, 3072}, {12, 3072}})}));
+
 // A tempo set on a row's first tick times the ticks after it: the tick that
 // sets it keeps the old length.
 TEST(TrackerRules, TempoChangeWaitsForTheNextTick) {
@@ -236,7 +377,25 @@ TEST(TrackerRules, FlagsGoToFilesTheAmigaTrackersCouldWrite) {
         const std::string what = std::string(c.signature) + " period " + std::to_string(c.period);
         EXPECT_EQ((flags & TRACKER_PERIODS) != 0, c.tracker) << what;
         EXPECT_EQ((flags & TRACKER_ROWS) != 0, c.tracker) << what;
+        EXPECT_EQ((flags & TRACKER_SAMPLES) != 0, c.tracker) << what;
         EXPECT_TRUE(flags & AMIGA_CLOCK) << what;
+    }
+}
+
+// A sample with data but a loop length of 0 was not written by the tracker
+// (it wrote one word): such a file keeps the other rules but not the
+// tracker's way with samples.
+TEST(TrackerRules, SampleChangesNeedTheTrackersOneWordLoops) {
+    for (const uint32_t loopLength : {2u, 0u}) {
+        ModSong song;
+        song.samples = {oneShot(512)};
+        song.samples[0].loopLength = loopLength;
+        song.orders = {0};
+        song.cells.push_back({.row = 0, .channel = 0, .period = 428, .instrument = 1});
+        ModulePtr module = songLoad(modBuild(song));
+        ASSERT_NE(module, nullptr);
+        EXPECT_TRUE(module->behaviourFlags & TRACKER_ROWS) << loopLength;
+        EXPECT_EQ((module->behaviourFlags & TRACKER_SAMPLES) != 0, loopLength == 2) << loopLength;
     }
 }
 

@@ -118,7 +118,7 @@ TEST(ModSignature, SmallestFileIsOneEmptyPattern) {
     EXPECT_EQ(m.memoryUsed, 5 * 64 * 4);
     EXPECT_EQ(m.fileSize, 1084);
     EXPECT_EQ(m.behaviourFlags,
-              AMIGA_LIMITS | AMIGA_CLOCK | SPEEDS_ABOVE_31_POSSIBLE | TRACKER_PERIODS | TRACKER_ROWS);
+              AMIGA_LIMITS | AMIGA_CLOCK | SPEEDS_ABOVE_31_POSSIBLE | TRACKER_PERIODS | TRACKER_ROWS | TRACKER_SAMPLES);
     EXPECT_EQ(m.octaveOffset, 2);
     EXPECT_EQ(m.initialSpeed, 6);
     EXPECT_EQ(m.initialTempo, 125);
@@ -254,6 +254,8 @@ TEST(ModFifteenSamples, EachHeaderTest) {
         {"length word 32769", [](ModSong& s) { s.samples[14].lengthWords = 32769; }, false},
         {"volume 64", [](ModSong& s) { s.samples[14].volume = 64; }, true},
         {"volume 65", [](ModSong& s) { s.samples[14].volume = 65; }, false},
+        // No finetune byte: the byte before the volume makes one volume word.
+        {"byte before the volume 1", [](ModSong& s) { s.samples[14].finetune = 1; }, false},
         {"order byte 63", [](ModSong& s) { s.orders.resize(128, 0), s.orders[127] = 63; }, true},
         {"order byte 64 past the song length", [](ModSong& s) { s.orders.resize(128, 0), s.orders[127] = 64; }, false},
     };
@@ -286,6 +288,7 @@ TEST(ModFifteenSamples, TheByteAfterTheSongLengthCanBeATimerValue) {
         const auto run = runLoader(loadMod, modBuild(song));
         ASSERT_EQ(run.result, LOAD_OK);
         EXPECT_EQ(run.module->initialTempo, c.tempo);
+        EXPECT_TRUE(run.module->behaviourFlags & TIMER_TEMPO);
         EXPECT_EQ(run.module->restartPosition, c.restart);
     }
     // The 31-sample form keeps its restart byte a restart byte.
@@ -387,6 +390,24 @@ TEST(ModSampleLoops, StartInWordsOrBytesAndTheRepair) {
             EXPECT_EQ(s.loopStart, c.loaderStart);
             EXPECT_EQ(s.loopEnd, c.loaderEnd);
         }
+    }
+}
+
+// "FEST" files store the finetune with the opposite sign: a reference player
+// tunes their nibble 3 three eighths of a semitone down.
+TEST(ModSampleHeader, FestFinetuneHasTheOppositeSign) {
+    const struct {
+        const char* signature;
+        int nibble, finetune;
+    } cases[] = {{"M.K.", 3, 3}, {"FEST", 3, -3}, {"FEST", -5, 5}, {"FEST", -8, 7}};
+    for (const auto& c : cases) {
+        ModSong song;
+        song.signature = c.signature;
+        song.orders = {0};
+        song.samples.push_back({.name = "n", .data = rampData(2), .finetune = c.nibble});
+        const auto loaded = loadBytes(modBuild(song));
+        ASSERT_NE(loaded.module, nullptr) << loaded.error;
+        EXPECT_EQ(loaded.module->samples[1].finetune, c.finetune) << c.signature << " " << c.nibble;
     }
 }
 

@@ -66,6 +66,7 @@ struct ModLayout {
     int fileChannels = 0;     // channels stored per row in the file (1..39)
     bool flt8 = false;        // two 4-channel halves per pattern
     bool loopStartInWords = true;
+    bool finetuneNegated = false;  // "FEST" files store the finetune with the opposite sign
     uint64_t songLength = 0;  // offset of the song length byte
     uint64_t orderList = 0;
     uint64_t dataStart = 0;
@@ -95,13 +96,14 @@ int signatureChannels(const uint8_t* s, bool* flt8) {
 
 // The 15-sample form has no signature; it is accepted only when the header
 // looks like one. The title is not looked at: real files hold control bytes
-// there.
+// there. Its sample headers hold no finetune: the two bytes before the loop
+// start are one volume word.
 bool passesFifteenSampleTest(const ByteReader& file) {
     const uint8_t songLength = file.u8(SONG_LENGTH_15);
     if (songLength < 1 || songLength > ORDER_BYTES) return false;
     for (uint64_t i = 0; i < 15; ++i) {
         const uint64_t header = SAMPLE_HEADERS + i * SAMPLE_HEADER_SIZE;
-        if (file.u16be(header + SH_LENGTH) > MAX_15_LENGTH_WORDS || file.u8(header + SH_VOLUME) > MAX_VOLUME)
+        if (file.u16be(header + SH_LENGTH) > MAX_15_LENGTH_WORDS || file.u16be(header + SH_FINETUNE) > MAX_VOLUME)
             return false;
     }
     for (uint64_t i = 0; i < ORDER_BYTES; ++i)
@@ -123,6 +125,7 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
             layout->orderList = SONG_LENGTH_31 + ORDERS_AFTER_LENGTH;
             layout->dataStart = DATA_START_31;
             if (std::memcmp(file.bytes(SIGNATURE, 4), "FA0", 3) == 0) layout->dataStart += FALCON_EXTRA_HEADER;
+            layout->finetuneNegated = std::memcmp(file.bytes(SIGNATURE, 4), "FEST", 4) == 0;
             layout->tag = "MOD";
             return true;
         }
@@ -150,11 +153,13 @@ int fifteenSampleTempo(int timerByte, int songLength) {
     return int(ticksPerSecond * 2.5 + 0.5);
 }
 
-void readSampleHeader(const ByteReader& file, uint64_t header, bool loopStartInWords, Sample* sample) {
+void readSampleHeader(const ByteReader& file, uint64_t header, const ModLayout& layout, Sample* sample) {
+    const bool loopStartInWords = layout.loopStartInWords;
     readName(sample->name, file, header + SH_NAME, SH_NAME_SIZE);
     const uint32_t length = 2u * file.u16be(header + SH_LENGTH);
     sample->length = length;
-    sample->finetune = finetuneFromNibble(file.u8(header + SH_FINETUNE));
+    const int finetune = finetuneFromNibble(file.u8(header + SH_FINETUNE));
+    sample->finetune = layout.finetuneNegated ? (finetune == -8 ? 7 : -finetune) : finetune;
     sample->baseRate = finetuneToRate(sample->finetune);
     const int volume = file.u8(header + SH_VOLUME);
     sample->volume = volume > MAX_VOLUME ? MAX_VOLUME : volume;
@@ -210,6 +215,17 @@ bool writtenByAmigaTracker(const ByteReader& file, const ModLayout& layout, int 
                 const int period = cellPeriod(b);
                 if (period != 0 && (period < AMIGA_PERIOD_LOWEST || period > LONGEST_TABLE_PERIOD)) return false;
             }
+    return true;
+}
+
+// The tracker wrote a one-word loop for a sample without one; a sample with
+// data and a loop length of 0 comes from another program, and such files do
+// not take the tracker's way with samples (reference players agree).
+bool loopsAsTrackerWrote(const ByteReader& file, const ModLayout& layout) {
+    for (int i = 0; i < layout.sampleCount; ++i) {
+        const uint64_t header = SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE;
+        if (file.u16be(header + SH_LENGTH) != 0 && file.u16be(header + SH_LOOP_LENGTH) == 0) return false;
+    }
     return true;
 }
 
@@ -297,8 +313,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     module->sampleCount = layout.sampleCount;
 
     for (int i = 0; i < layout.sampleCount; ++i)
-        readSampleHeader(file, SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE, layout.loopStartInWords,
-                         &module->samples[i + 1]);
+        readSampleHeader(file, SAMPLE_HEADERS + uint64_t(i) * SAMPLE_HEADER_SIZE, layout, &module->samples[i + 1]);
 
     int songLength = file.u8(layout.songLength);
     if (songLength == 0 || songLength > ORDER_BYTES) songLength = ORDER_BYTES;
@@ -323,7 +338,9 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     const bool amigaTracker = writtenByAmigaTracker(file, layout, patternCount);
     module->behaviourFlags = AMIGA_LIMITS | AMIGA_CLOCK;
     if (amigaTracker) module->behaviourFlags |= TRACKER_PERIODS | TRACKER_ROWS;
+    if (amigaTracker && loopsAsTrackerWrote(file, layout)) module->behaviourFlags |= TRACKER_SAMPLES;
     if (speedsAbove31Possible(file, layout)) module->behaviourFlags |= SPEEDS_ABOVE_31_POSSIBLE;
+    if (layout.sampleCount == 15) module->behaviourFlags |= TIMER_TEMPO;
     for (int p = 0; p < patternCount; ++p) {
         if (moduleAllocPattern(module, p, PATTERN_ROWS) != 0) return loadFail(errorText, errorSize, "Not enough memory");
         for (int row = 0; row < PATTERN_ROWS; ++row)
