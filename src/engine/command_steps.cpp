@@ -265,9 +265,15 @@ void s3mRetrigger(const Player* player, Channel* channel, int param) {
     param = channel->retrigMemory;
     const int interval = param & 15;
     if (interval == 0 || !retriggerAllowed(player, channel)) return;
-    channel->retrigCount += 1;
-    if (channel->retrigCount < interval) return;
-    channel->retrigCount = 0;
+    // Either the tick that fills the count retriggers, or (TICK_COUNTERS)
+    // the one after it, which then counts as the first of the next round.
+    const bool late = tickCounters(player);
+    if (!late) channel->retrigCount += 1;
+    if (channel->retrigCount < interval) {
+        if (late) channel->retrigCount += 1;
+        return;
+    }
+    channel->retrigCount = late ? 1 : 0;
     channelRestartSound(channel);
     int volume = channel->volume;
     switch (param >> 4) {
@@ -290,12 +296,14 @@ void s3mRetrigger(const Player* player, Channel* channel, int param) {
     channel->volume = clampValue(volume, 0, 64);
 }
 
-// Row starts are not counted: the sound is on for hi + 1 and off for lo + 1
-// counted ticks, and a new row keeps the state it finds.
-void tremorStep(Channel* channel, int param) {
+// The sound is on for hi + 1 and off for lo + 1 counted ticks, and a new row
+// keeps the state it finds. Row starts are counted only with TICK_COUNTERS,
+// where a tick is heard in the state the ticks before it left.
+void tremorStep(const Player* player, Channel* channel, int param) {
     if (param != 0) channel->tremorMemory = param;
     param = channel->tremorMemory;
-    channel->tremorCount += 1;
+    const bool late = tickCounters(player);
+    if (!late) channel->tremorCount += 1;
     if (channel->tremorOn && (param >> 4) < channel->tremorCount) {
         channel->tremorOn = 0;
         channel->tremorCount = 0;
@@ -303,6 +311,7 @@ void tremorStep(Channel* channel, int param) {
         channel->tremorOn = 1;
         channel->tremorCount = 0;
     }
+    if (late) channel->tremorCount += 1;
 }
 
 }  // namespace kov

@@ -270,7 +270,13 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
         case FX_TREMOLO_WAVE: channel->tremoloWave = param & 7; break;
         case FX_SET_FINETUNE: setFinetune(player, channel, param, noteTriggered); break;
         case FX_NOTE_CUT:
-            if (param == 0) channelCut(channel);
+            if (param == 0 && !tickCounters(player)) channelCut(channel);
+            break;
+        case FX_TREMOR:
+            if (tickCounters(player)) tremorStep(player, channel, param);
+            break;
+        case FX_S3M_RETRIG:
+            if (tickCounters(player)) s3mRetrigger(player, channel, param);
             break;
         case FX_RETRIG:
             if (param != 0) retriggerAtRowStart(player, channel, noteTriggered);
@@ -306,7 +312,7 @@ void laterTickCommand(Player* player, Channel* channel, int code, int param, int
             modVolumeSlide(channel, param);
             break;
         case FX_TREMOLO: tremoloStep(player, channel); break;
-        case FX_TREMOR: tremorStep(channel, param); break;
+        case FX_TREMOR: tremorStep(player, channel, param); break;
         case FX_VOLSLIDE: modVolumeSlide(channel, param); break;
         case FX_S3M_VOLSLIDE: volumeSlide(player, channel, slideParam(channel, param), t); break;
         case FX_S3M_PORTA_VOLSLIDE:
@@ -424,12 +430,12 @@ void applyEffect(Player* player, Channel* channel, int code, int param, int t, b
     }
 }
 
-void channelChooseShownEffect(Channel* channel) {
+void channelChooseShownEffect(const Player* player, Channel* channel) {
     if (isShownCode(channel->effect)) {
         channel->shownEffect = channel->effect;
         // A cut at the row start silences the note even if the second command
         // set a volume after it.
-        if (channel->effect == FX_NOTE_CUT && channel->param == 0) channelCut(channel);
+        if (channel->effect == FX_NOTE_CUT && channel->param == 0 && !tickCounters(player)) channelCut(channel);
     } else if (isShownCode(channel->effect2)) {
         channel->shownEffect = channel->effect2;
     } else {

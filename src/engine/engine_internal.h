@@ -58,7 +58,7 @@ bool channelRetrigger(const Player* player, Channel* channel);
 void applyEffect(Player* player, Channel* channel, int code, int param, int t, bool noteTriggered);
 
 // The effect code the screen shows for the row just started.
-void channelChooseShownEffect(Channel* channel);
+void channelChooseShownEffect(const Player* player, Channel* channel);
 
 // The period of a 0-based note: from the period table's row of the finetune
 // for a note of its three octaves when the module plays by TRACKER_PERIODS,
@@ -82,7 +82,7 @@ void arpeggioStep(Player* player, Channel* channel, int param, int t);
 void s3mPortamento(Player* player, Channel* channel, int direction, int param, int t);
 void s3mRetrigger(const Player* player, Channel* channel, int param);
 void modRetrigger(const Player* player, Channel* channel, int param, int t);
-void tremorStep(Channel* channel, int param);
+void tremorStep(const Player* player, Channel* channel, int param);
 
 // A waveform value for position 0..63; wave 3 (random) draws from the
 // player's generator.
@@ -124,6 +124,10 @@ int continuedVibratoFine(const Player* player, const Channel* channel);
 void delayedRowStartsAgain(Player* player, Channel* channel);
 // CUT_NOTES_STAY_CUT: false when a retrigger must leave the note silent.
 bool retriggerAllowed(const Player* player, const Channel* channel);
+// TICK_COUNTERS: tremor and the retrigger count a row's first tick too and
+// act before they count; a cut after 0 ticks does nothing, a delay of 0
+// ticks never plays its note.
+bool tickCounters(const Player* player);
 
 // Appends the snapshot of the tick that is about to be mixed.
 void historyRecord(Player* player);

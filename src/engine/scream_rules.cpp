@@ -100,6 +100,9 @@ void delayedRowStartsAgain(Player* player, Channel* channel) {
             case FX_S3M_PORTA_UP:
             case FX_S3M_PORTA_DOWN: applyEffect(player, channel, code, param, 0, false); break;
             case FX_S3M_RETRIG: s3mRetrigger(player, channel, param); break;
+            case FX_TREMOR:
+                if (tickCounters(player)) tremorStep(player, channel, param);
+                break;
             case FX_NOTE_DELAY:
                 if (param != 0 && param < player->speed) channel->delayTick = param;
                 break;
@@ -111,5 +114,7 @@ void delayedRowStartsAgain(Player* player, Channel* channel) {
 bool retriggerAllowed(const Player* player, const Channel* channel) {
     return !(hasFlag(player, CUT_NOTES_STAY_CUT) && channel->noteCut);
 }
+
+bool tickCounters(const Player* player) { return hasFlag(player, TICK_COUNTERS); }
 
 }  // namespace kov

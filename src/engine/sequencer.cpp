@@ -193,7 +193,8 @@ void rowStart(Player* player) {
         channel->tremoloDelta = 0;
         channel->delayTick = -1;
         if (trackerRows(player)) applyStrandedPeriod(channel);
-        if (cell.effect == FX_NOTE_DELAY && cell.param != 0) {
+        // With TICK_COUNTERS a delay of 0 ticks holds the cell for good.
+        if (cell.effect == FX_NOTE_DELAY && (cell.param != 0 || tickCounters(player))) {
             channel->delayTick = cell.param;
             channel->delayedCell = cell;
             if (trackerRows(player)) trackerHoldNote(player, channel, cell);
@@ -204,7 +205,7 @@ void rowStart(Player* player) {
         const bool noteTriggered = cell.note != 0 && channel->delayTick == -1;
         rowCommand(player, channel, &flow, channel->effect, channel->param, noteTriggered);
         rowCommand(player, channel, &flow, cell.effect2, cell.param2, noteTriggered);
-        channelChooseShownEffect(channel);
+        channelChooseShownEffect(player, channel);
     }
     if (trackerRows(player)) {
         trackerRowFlow(player, flow);

@@ -159,6 +159,11 @@ enum BehaviourFlag : int32_t {
     // A note cut (a cut command or a note-off) stays cut: a retrigger does
     // not bring it back.
     CUT_NOTES_STAY_CUT = 65536,
+    // Tremor and the retrigger count every tick, a row's first included, and
+    // act on the tick after their count is full; a note cut after 0 ticks
+    // does nothing, and a note delayed by 0 ticks never plays (nor does its
+    // instrument or volume take effect).
+    TICK_COUNTERS = 131072,
 };
 
 // The fastest timer tempo reference players accept (timer byte 220).

@@ -414,6 +414,7 @@ struct RepeatCase {
     std::vector<int> periods;   // likewise
     std::vector<int> restarts;  // ticks on which the sound started again
     bool everyTracker = true;   // false: checked for the tracker's own files only
+    std::vector<int> tickVolumes = {};  // on every tick; empty: not checked
 };
 
 void PrintTo(const RepeatCase& c, std::ostream* out) { *out << c.name; }
@@ -434,6 +435,9 @@ TEST_P(S3mDelayedRows, RepeatsStartAgainAndCutNotesStayCut) {
         for (size_t i = 0; i < c.periods.size(); ++i)
             EXPECT_EQ(trace.periods[6 * i], c.periods[i]) << "tick " << 6 * i << std::hex << " version " << version;
         EXPECT_EQ(restartTicks(trace), c.restarts) << std::hex << version;
+        if (!c.tickVolumes.empty()) {
+            EXPECT_EQ(trace.volumes, c.tickVolumes) << std::hex << version;
+        }
     }
 }
 
@@ -452,7 +456,36 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"retrigger_after_cut",
                    {note(0, C4, 1, 'S', 0xC2, 48), command(0, 1, 0, 'Q', 0x92), note(3, C4, 1, 0, 0, 48),
                     note(4, S3M_NOTE_OFF, -1), command(0, 5, 0, 'Q', 0x92)},
-                   36, {48, 0, 0, 48, 0, 0}, {}, {18}}),
+                   36, {48, 0, 0, 48, 0, 0}, {}, {18}},
+        // SC0 cuts nothing, whichever tracker saved the file.
+        RepeatCase{"cut_after_no_ticks", {note(0, C4, 1, 'S', 0xC0, 48)}, 12, {48, 48}, {}, {}},
+        // SD0 holds its cell for good: neither the note on row 2 nor the
+        // volume 32 on row 5 is heard, only row 4's plain note.
+        RepeatCase{"delay_of_no_ticks",
+                   {note(2, C4, 1, 'S', 0xD0, 48), note(4, C4, 1, 0, 0, 48), note(5, C4, 1, 'S', 0xD0, 32)},
+                   36, {0, 0, 0, 0, 48, 48}, {}, {24}},
+        // Q13 counts the rows' first ticks and acts on the tick after its
+        // third: on row 1's fourth tick, then every third tick, and the count
+        // carries over a row without Q (row 3) to row 4's first tick. (Other
+        // trackers' files also retrigger on row 1's first tick.)
+        RepeatCase{"retrigger_counts_row_starts",
+                   {note(0, C4, 1, 0, 0, 48), command(0, 1, 0, 'Q', 0x13), command(0, 2, 0, 'Q', 0x13),
+                    command(0, 4, 0, 'Q', 0x13), command(0, 5, 0, 'Q', 0x13)},
+                   36, {48, 48, 46, 45, 44, 42}, {}, {9, 12, 15, 24, 27, 30, 33}, false},
+        // I21 from row 1: on for 3 ticks, off for 2, row starts counted.
+        RepeatCase{"tremor_counts_row_starts",
+                   {note(0, C4, 1, 0, 0, 48), command(0, 1, 0, 'I', 0x21), command(0, 2, 0, 'I', 0x21),
+                    command(0, 3, 0, 'I', 0x21)},
+                   30, {}, {}, {}, true,
+                   {48, 48, 48, 48, 48, 48, 48, 48, 48, 0, 0, 48, 48, 48, 0,
+                    0, 48, 48, 48, 0, 0, 48, 48, 48, 48, 48, 48, 48, 48, 48}},
+        // A new note starts the tremor's count again (in the tracker's own
+        // files; other trackers' count runs on).
+        RepeatCase{"tremor_restarts_with_a_note",
+                   {note(0, C4, 1, 'I', 0x21, 48), command(0, 1, 0, 'I', 0x21), note(2, C4, 1, 'I', 0x21, 48),
+                    command(0, 3, 0, 'I', 0x21)},
+                   24, {}, {}, {12}, false,
+                   {48, 48, 48, 0, 0, 48, 48, 48, 0, 0, 48, 48, 48, 48, 48, 0, 0, 48, 48, 48, 0, 0, 48, 48}}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
 
 // PortaAfterArp: F08 after J47 slides on from G-4 (period 1143), the last

@@ -170,7 +170,7 @@ TEST(AdlibSound, NoteOffAndCutSilenceTheVoiceWithinATick) {
         int silentFromTick;  // of row 4
     } cases[] = {
         {"^^", {.row = 4, .channel = 0, .note = S3M_NOTE_OFF}, 1},
-        {"SC0", {.row = 4, .channel = 0, .command = s3mCommand('S'), .info = 0xC0}, 1},
+        {"SC1", {.row = 4, .channel = 0, .command = s3mCommand('S'), .info = 0xC1}, 2},
         {"SC3", {.row = 4, .channel = 0, .command = s3mCommand('S'), .info = 0xC3}, 4},
     };
     for (const Case& c : cases) {
@@ -183,6 +183,12 @@ TEST(AdlibSound, NoteOffAndCutSilenceTheVoiceWithinATick) {
         EXPECT_GT(before, -30.0) << c.name;
         EXPECT_LT(after, before - 60.0) << c.name;
     }
+    // SC0 cuts nothing: the voice sounds on as the reference plays it.
+    S3mSong song = adlibSong(1, {fmSine()});
+    song.events = {{.row = 0, .channel = 0, .note = s3mNote(4, 9), .instrument = 1},
+                   {.row = 4, .channel = 0, .command = s3mCommand('S'), .info = 0xC0}};
+    ModulePtr module = loadSong(song);
+    EXPECT_GT(rmsDb(leftOf(render(module.get(), 6 * ROW), 4 * ROW + TICK, TICK)), -30.0);
 }
 
 // The reference player renders these songs' volume 32 this far below volume

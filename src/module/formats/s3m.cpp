@@ -307,7 +307,7 @@ struct S3mChannelMap {
 void readHeader(Module* module, const ByteReader& file) {
     module->formatTag.set("S3M");
     readName(module->name, file, TITLE, TITLE_SIZE);
-    module->behaviourFlags = VIBRATO_FIRST_TICK | SEVERAL_SONGS | DELAYED_ROWS_START_AGAIN | CUT_NOTES_STAY_CUT;
+    module->behaviourFlags = VIBRATO_FIRST_TICK | SEVERAL_SONGS | DELAYED_ROWS_START_AGAIN | CUT_NOTES_STAY_CUT | TICK_COUNTERS;
     if (file.u16le(TRACKER_VERSION) == FAST_SLIDE_VERSION || (file.u16le(FLAGS) & FAST_SLIDE_FLAG))
         module->behaviourFlags |= FAST_VOLUME_SLIDES;
     if (file.u16le(TRACKER_VERSION) >> 8 == SCREAM_TRACKER_3) {
