@@ -35,10 +35,15 @@ std::vector<uint8_t> endlessSong() {
     return modBuild(song);
 }
 
+// How long a render runs before the signal: long enough for a program built
+// with sanitizers on a busy machine to have started writing (0.7 s was not,
+// once its render threads competed with other tests for the cores).
+const std::string SIGNAL_DELAY = "1.5";
+
 // Runs kov under `timeout`, which sends the signal after the delay; returns
 // the exit status of kov. What it writes on standard error goes to errors.txt.
 int runUntilSignal(const ScratchDir& dir, const std::string& signal, const std::string& arguments) {
-    const std::string command = kovCommand(dir, arguments, "timeout -s " + signal + " --preserve-status 0.7") +
+    const std::string command = kovCommand(dir, arguments, "timeout -s " + signal + " --preserve-status " + SIGNAL_DELAY) +
                                 " >/dev/null 2>errors.txt </dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -155,7 +160,7 @@ TEST(SignalDuringWav, ANewFileInTheDirectoryKeepsThePartWritten) {
 TEST(SignalDuringWav, AStreamEndsWithTheSignalsStatus) {
     ScratchDir dir;
     writeBytes(dir, "endless.mod", endlessSong());
-    const std::string command = "(" + kovCommand(dir, "-q -s60 -f3 -r- endless.mod", "timeout -s INT --preserve-status 0.7") +
+    const std::string command = "(" + kovCommand(dir, "-q -s60 -f3 -r- endless.mod", "timeout -s INT --preserve-status " + SIGNAL_DELAY) +
                                 " 2>errors.txt </dev/null; echo $? >status.txt) | cat >'" + dir.path() + "/stream.wav'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(readFile(dir / "status.txt"), std::to_string(128 + 2) + "\n");
