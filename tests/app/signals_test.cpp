@@ -36,8 +36,8 @@ std::vector<uint8_t> endlessSong() {
 }
 
 // How long a render runs before the signal: long enough for a program built
-// with sanitizers on a busy machine to have started writing (0.7 s was not,
-// once its render threads competed with other tests for the cores).
+// with sanitizers on a busy machine to have read its song and started
+// writing (0.7 s was not always).
 const std::string SIGNAL_DELAY = "1.5";
 
 // Runs kov under `timeout`, which sends the signal after the delay; returns
