@@ -45,7 +45,15 @@ inline uint32_t waitForChange(const std::atomic<uint32_t>& counter, uint32_t see
         cpuRelax();
     }
     uint32_t value;
+#ifdef _WIN32
+    // The Windows runtime's atomic wait lost wake-ups here (a render with two
+    // threads hung with both asleep), so a waiter there gives its time slice
+    // away instead: it never sleeps past a change, at the cost of a busy core
+    // while a render waits for its threads.
+    while ((value = counter.load(std::memory_order_acquire)) == seen) std::this_thread::yield();
+#else
     while ((value = counter.load(std::memory_order_acquire)) == seen) counter.wait(seen, std::memory_order_acquire);
+#endif
     return value;
 }
 
