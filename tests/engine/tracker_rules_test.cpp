@@ -321,7 +321,17 @@ INSTANTIATE_TEST_SUITE_P(
         TrackerCase{"PortaSmpChange", swapSamples(), {0},
                     {{0, 0, "C-2", 3}, {1, 0, "D-2", 1, 0x3, 0x04}, {2, 0, nullptr, 0, 0x3, 0}}, 0,
                     join({SIX_428, {428, 424, 420, 416, 412, 408}, {408, 404, 400, 396, 392, 388}}), {}, {},
-                    heardFor({{3, 3}, {0, 3}, {1, 12}}), startsAt(18, {{0, 0}, {6, 1024}})}));
+                    heardFor({{3, 3}, {0, 3}, {1, 12}}), startsAt(18, {{0, 0}, {6, 1024}})},
+        // A plain note keeps the target of a slide not yet finished (rows 2
+        // and 3); a target once reached is forgotten, so after a slide away
+        // from it a tone portamento stays where it is (rows 5 to 7).
+        TrackerCase{"PortaTarget", {sineSample(0)}, {0},
+                    {{0, 0, "C-2", 1}, {1, 0, "C-3", 0, 0x3, 0x04}, {2, 0, "D-2", 0}, {3, 0, nullptr, 0, 0x3, 0},
+                     {4, 0, "C-2", 1}, {5, 0, "A#1", 0, 0x3, 0x10}, {6, 0, nullptr, 0, 0x1, 0x08},
+                     {7, 0, nullptr, 0, 0x3, 0}},
+                    0,
+                    join({SIX_428, {428, 424, 420, 416, 412, 408}, times(381, 6), {381, 377, 373, 369, 365, 361},
+                          SIX_428, {428, 444, 460, 476, 480, 480}, {480, 472, 464, 456, 448, 440}, times(440, 6)})}));
 
 INSTANTIATE_TEST_SUITE_P(
     SampleOffset, TrackerRules,
