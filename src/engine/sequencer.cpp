@@ -162,8 +162,30 @@ void trackerRowFlow(Player* player, const RowFlow& flow) {
     } else if (flow.loopSeen) {
         player->jumpPending = 2;
         player->jumpOrder = player->orderIndex;
-        player->jumpRow = flow.loopRow;
+        player->jumpRow = flow.loopRow + (player->patternDelay > 0 ? 1 : 0);
     }
+}
+
+// A repeat of a delayed row in the tracker's way: its loop commands count
+// again, and a loop taken lands a row past the loop's start, as a break
+// under a delay does. (Such a loop never ends: the song ends when its state
+// comes round again.)
+void trackerRepeatLoops(Player* player) {
+    RowFlow flow;
+    const int channels = moduleChannelLimit(player->module);
+    for (int c = 0; c < channels; ++c) {
+        Channel* channel = &player->channels[c];
+        if (channel->effect == FX_PATTERN_LOOP && channel->param != 0)
+            patternLoop(player, channel, &flow, channel->param);
+        if (channel->effect2 == FX_PATTERN_LOOP && channel->param2 != 0)
+            patternLoop(player, channel, &flow, channel->param2);
+    }
+    if (!flow.loopSeen) return;
+    if (player->jumpPending != 1) {
+        player->jumpPending = 2;
+        player->jumpOrder = player->orderIndex;
+    }
+    player->jumpRow = flow.loopRow + 1;
 }
 
 // A held-back note whose delay is past the row's end never sounds; the
@@ -228,6 +250,7 @@ void rowStart(Player* player) {
 void laterTick(Player* player) {
     const int channels = moduleChannelLimit(player->module);
     const int t = player->speed > 0 ? player->tick % player->speed : 0;
+    if (t == 0 && trackerRows(player)) trackerRepeatLoops(player);
     for (int c = 0; c < channels; ++c) {
         Channel* channel = &player->channels[c];
         channel->tremoloDelta = 0;
