@@ -189,9 +189,14 @@ void trackerRepeatLoops(Player* player) {
 }
 
 // A held-back note whose delay is past the row's end never sounds; the
-// tracker still took its period, which the next row starts with.
-void applyStrandedPeriod(Channel* channel) {
+// tracker still took its period, which the next row starts with unless that
+// row brings a note of its own, delayed or not.
+void applyStrandedPeriod(Channel* channel, const PatternCell& cell) {
     if (channel->strandedPeriod <= 0) return;
+    if (cell.note != 0) {
+        channel->strandedPeriod = 0;
+        return;
+    }
     channel->period = channel->strandedPeriod;
     channel->tickPeriod = channel->strandedPeriod;
     channel->strandedPeriod = 0;
@@ -214,7 +219,7 @@ void rowStart(Player* player) {
         channel->tickPeriod = channel->period;
         channel->tremoloDelta = 0;
         channel->delayTick = -1;
-        if (trackerRows(player)) applyStrandedPeriod(channel);
+        if (trackerRows(player)) applyStrandedPeriod(channel, cell);
         // With TICK_COUNTERS a delay of 0 ticks holds the cell for good.
         if (cell.effect == FX_NOTE_DELAY && (cell.param != 0 || tickCounters(player))) {
             channel->delayTick = cell.param;

@@ -257,6 +257,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, 0, "C-2", 1, 0, 0}, {1, 0, "D#2", 2, 0xE, 0xD7}, {2, 0, nullptr, 0, 0, 0}},
                     0, join({SIX_428, SIX_428, times(360, 6)}), join({times(64, 6), times(32, 12)}),
                     join({{1}, times(0, 17)})},
+        // The next row's own note, even a delayed one, wins over the period
+        // a note delayed past the row's end left behind.
+        TrackerCase{"NoteDelayNextRowWithANote", {sineSample(0), sineSample(0, 32)}, {0},
+                    {{0, 0, "C-2", 1, 0, 0}, {1, 0, "D#2", 2, 0xE, 0xD7}, {2, 0, "D-2", 0, 0xE, 0xD2}},
+                    0, join({SIX_428, SIX_428, {428, 428, 381, 381, 381, 381}})},
         // E9x retriggers on the first tick too, unless the row starts a note.
         TrackerCase{"PTRetrigger", {sineSample(0)}, {0},
                     {{0, 0, "C-2", 1, 0xE, 0x93}, {1, 0, nullptr, 0, 0xE, 0x93}},
