@@ -18,8 +18,8 @@ struct RowFlow {
     int jumpTarget = 0;
     int breakRow = 0;
     int loopRow = 0;
-    // The tracker kept one row register for breaks and loops, written in
-    // channel order; a position jump clears it.
+    // The tracker kept one row register for breaks, written in channel
+    // order; a position jump clears it.
     int trackerRow = 0;
 };
 
@@ -118,7 +118,6 @@ void patternLoop(Player* player, Channel* channel, RowFlow* flow, int param) {
     if (channel->loopCount > 0) {
         flow->loopSeen = true;
         flow->loopRow = channel->loopRow;
-        flow->trackerRow = channel->loopRow;
     }
 }
 
@@ -151,18 +150,18 @@ void rowCommand(Player* player, Channel* channel, RowFlow* flow, int code, int p
     }
 }
 
-// Where the row leads in the tracker's way: a jump or a break goes on to the
-// next (or the named) order at the row last written, even past a loop on the
-// same row; after a pattern delay it lands one row further.
+// Where the row leads in the tracker's way: a loop on the row is played out
+// first; then a jump or a break goes on to the next (or the named) order at
+// the row last written. After a pattern delay either lands one row further.
 void trackerRowFlow(Player* player, const RowFlow& flow) {
-    if (flow.jumpSeen || flow.breakSeen) {
-        player->jumpPending = 1;
-        player->jumpOrder = flow.jumpSeen ? flow.jumpTarget : player->orderIndex + 1;
-        player->jumpRow = flow.trackerRow + (player->patternDelay > 0 ? 1 : 0);
-    } else if (flow.loopSeen) {
+    if (flow.loopSeen) {
         player->jumpPending = 2;
         player->jumpOrder = player->orderIndex;
         player->jumpRow = flow.loopRow + (player->patternDelay > 0 ? 1 : 0);
+    } else if (flow.jumpSeen || flow.breakSeen) {
+        player->jumpPending = 1;
+        player->jumpOrder = flow.jumpSeen ? flow.jumpTarget : player->orderIndex + 1;
+        player->jumpRow = flow.trackerRow + (player->patternDelay > 0 ? 1 : 0);
     }
 }
 
@@ -181,10 +180,8 @@ void trackerRepeatLoops(Player* player) {
             patternLoop(player, channel, &flow, channel->param2);
     }
     if (!flow.loopSeen) return;
-    if (player->jumpPending != 1) {
-        player->jumpPending = 2;
-        player->jumpOrder = player->orderIndex;
-    }
+    player->jumpPending = 2;
+    player->jumpOrder = player->orderIndex;
     player->jumpRow = flow.loopRow + 1;
 }
 

@@ -220,12 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
         TrackerCase{"DelayBreak", {sineSample(0)}, {0, 1},
                     withLadder({{0, 0, "C-2", 1, 0, 0}, {0, 1, nullptr, 0, 0xE, 0xE1}, {0, 2, nullptr, 0, 0xD, 0x05}}),
                     0, join({SIX_428, SIX_428, times(604, 6)})},
-        // A loop and a break on one row: the break wins, at the row written
-        // last in channel order.
+        // A loop and a break on one row, in either channel order: the loop
+        // plays out first (the break leaves its counter alone), then the
+        // break goes to its row.
         TrackerCase{"PatLoopBreak", {sineSample(0)}, {0, 1},
                     withLadder({{0, 0, "C-2", 1, 0xE, 0x60}, {1, 0, nullptr, 0, 0xE, 0x61},
                                 {1, 1, nullptr, 0, 0xD, 0x03}}),
-                    0, join({SIX_428, SIX_428, times(720, 6)})},
+                    0, join({SIX_428, SIX_428, SIX_428, SIX_428, times(720, 6)})},
+        TrackerCase{"PatLoopBreakLeftOfTheLoop", {sineSample(0)}, {0, 1},
+                    withLadder({{0, 0, "C-2", 1, 0, 0}, {0, 2, nullptr, 0, 0xE, 0x60}, {1, 1, nullptr, 0, 0xD, 0x03},
+                                {1, 2, nullptr, 0, 0xE, 0x61}}),
+                    0, join({SIX_428, SIX_428, SIX_428, SIX_428, times(720, 6)})},
         // A loop on a delayed row counts again on every repeat, and lands a
         // row past the loop's start. Row 2 loops back on its first pass and
         // not on its second, so row 1 comes next, for ever (rows 1, 2, 2, ...).
