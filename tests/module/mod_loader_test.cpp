@@ -521,6 +521,33 @@ TEST(ModOrders, PatternsBeyondTheSongLengthAreStillRead) {
     EXPECT_EQ(m.samples[1].data[0], 50 * 256);
 }
 
+// Orders past the song length that name patterns the file cannot hold are
+// leftovers: counting them would put the sample data past its place (a
+// silent song). Stored patterns past the song length still count.
+TEST(ModOrders, LeftoverOrdersPastTheSongLengthAreNotPatterns) {
+    const struct {
+        bool fifteen;
+        int leftover;
+        int stored;
+        int patterns;
+    } cases[] = {{true, 40, 1, 1}, {false, 40, 1, 1}, {true, 1, 2, 2}, {false, 1, 2, 2}, {false, 63, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.leftover) + (c.fifteen ? " 15-sample" : " M.K."));
+        ModSong song;
+        song.fifteenSamples = c.fifteen;
+        song.songLength = 2;
+        song.orders = {0, 0, c.leftover};
+        song.patternCount = c.stored;
+        song.samples.push_back({.name = "ramp", .data = rampData(100, 7)});
+        const auto loaded = loadBytes(modBuild(song));
+        ASSERT_NE(loaded.module, nullptr) << loaded.error;
+        const Module& m = *loaded.module;
+        EXPECT_EQ(m.patternCount, c.patterns);
+        ASSERT_EQ(m.samples[1].length, 100u);
+        EXPECT_EQ(m.samples[1].data[0], 7 * 256);
+    }
+}
+
 TEST(ModOrders, OrderByte255GivesTheMostPatternsThereCanBe) {
     // One byte cannot name more than 256 patterns, so "Too many patterns"
     // is out of reach for MOD; 256 patterns load.

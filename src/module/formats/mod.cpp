@@ -323,15 +323,23 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     if (layout.sampleCount == 15) module->initialTempo = fifteenSampleTempo(restart, songLength);
 
     // Patterns beyond the song length are still stored, so the pattern count
-    // comes from all 128 order bytes.
+    // comes from all 128 order bytes, unless the orders past the song length
+    // are leftovers naming patterns the file cannot hold: then the sample
+    // data would start past where it is, and the song would be silent.
     int highest = 0;
+    int highestInSong = 0;
     for (int i = 0; i < ORDER_BYTES; ++i) {
         int pattern = file.u8(layout.orderList + uint64_t(i));
         if (layout.flt8) pattern /= 2;
         if (i < songLength) module->orders[i] = pattern;
         if (pattern > highest) highest = pattern;
+        if (i < songLength && pattern > highestInSong) highestInSong = pattern;
     }
-    const int patternCount = highest + 1;
+    const uint64_t patternBytes = uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
+    uint64_t sampleBytes = 0;
+    for (int i = 1; i <= layout.sampleCount; ++i) sampleBytes += module->samples[i].length;
+    auto fits = [&](int patterns) { return layout.dataStart + uint64_t(patterns) * patternBytes + sampleBytes <= file.size; };
+    const int patternCount = !fits(highest + 1) && fits(highestInSong + 1) ? highestInSong + 1 : highest + 1;
     if (patternCount > MAX_PATTERNS) return loadFail(errorText, errorSize, "Too many patterns");
     module->patternCount = patternCount;
 
@@ -359,7 +367,6 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     }
 
     // Signed 8-bit sample data follows the last pattern.
-    const uint64_t patternBytes = uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
     const uint64_t sampleData = layout.dataStart + uint64_t(patternCount) * patternBytes;
     if (!takeSampleDataInOrder(module, 1, layout.sampleCount, file, sampleData, SampleCoding{}))
         return loadFail(errorText, errorSize, "Not enough memory");
