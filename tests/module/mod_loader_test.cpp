@@ -272,13 +272,13 @@ TEST(ModFifteenSamples, EachHeaderTest) {
 }
 
 TEST(ModFifteenSamples, TheByteAfterTheSongLengthCanBeATimerValue) {
-    // Song length 3. The oldest trackers kept a timer value there: the tempo
-    // is 709379 x 2.5 / ((240 - b) x 122); the usual fillers and anything that
-    // can be a restart position leave the tempo alone.
+    // Song length 3. The oldest trackers kept a timer value there, never a
+    // restart position: the tempo is 709379 x 2.5 / ((240 - b) x 122); the
+    // usual fillers leave the tempo alone.
     struct Case {
         int byte, tempo, restart;
     } cases[] = {
-        {0, 125, 0},   {120, 125, 0},   {2, 125, 2},   {3, 61, 0},    {100, 104, 0},
+        {0, 125, 0},   {120, 125, 0},   {2, 61, 0},    {3, 61, 0},    {100, 104, 0},
         {200, 363, 0}, {239, 14536, 0}, {240, 125, 0}, {255, 125, 0},
     };
     for (const Case& c : cases) {

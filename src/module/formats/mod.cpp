@@ -142,13 +142,12 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
     return true;
 }
 
-// The oldest trackers kept a timer value in the byte after the song length:
-// a tick lasted (240 - b) * 122 cycles of the 709379 Hz timer. 0 and 120 are
-// the usual filler and mean the standard rate, as does a value that can be a
-// restart position; values past 239 are not timer values.
-int fifteenSampleTempo(int timerByte, int songLength) {
-    if (timerByte == 0 || timerByte == STANDARD_TIMER_BYTE || timerByte > LAST_TIMER_BYTE || timerByte < songLength)
-        return DEFAULT_TEMPO;
+// The oldest trackers kept a timer value in the byte after the song length,
+// never a restart position: a tick lasted (240 - b) * 122 cycles of the
+// 709379 Hz timer. 0 and 120 are the usual filler and mean the standard
+// rate; values past 239 are not timer values.
+int fifteenSampleTempo(int timerByte) {
+    if (timerByte == 0 || timerByte == STANDARD_TIMER_BYTE || timerByte > LAST_TIMER_BYTE) return DEFAULT_TEMPO;
     const double ticksPerSecond = TIMER_HZ / (double(TIMER_RANGE - timerByte) * TIMER_CYCLES_PER_UNIT);
     return int(ticksPerSecond * 2.5 + 0.5);
 }
@@ -319,8 +318,8 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     if (songLength == 0 || songLength > ORDER_BYTES) songLength = ORDER_BYTES;
     module->orderCount = songLength;
     const int restart = file.u8(layout.songLength + RESTART_AFTER_LENGTH);
-    module->restartPosition = restart < songLength ? restart : 0;
-    if (layout.sampleCount == 15) module->initialTempo = fifteenSampleTempo(restart, songLength);
+    module->restartPosition = restart < songLength && layout.sampleCount == 31 ? restart : 0;
+    if (layout.sampleCount == 15) module->initialTempo = fifteenSampleTempo(restart);
 
     // Patterns beyond the song length are still stored, so the pattern count
     // comes from all 128 order bytes, unless the orders past the song length
