@@ -363,8 +363,9 @@ TEST(ModSampleLoops, StartInWordsOrBytesAndTheRepair) {
         {"loop of 2 bytes is none", false, 10, 2, false, 0, 0, 0, 1000},
         {"loop of 0 bytes is none", false, 10, 0, false, 0, 0, 0, 1000},
         {"loop of 4 bytes", false, 10, 4, false, 10, 14, 1, 14},
-        {"15-sample form holds bytes", true, 601, 200, false, 601, 801, 1, 801},
-        {"15-sample form repairs too", true, 1200, 400, false, 600, 1000, 1, 1000},
+        // The 15-sample form keeps only the loop (see below).
+        {"15-sample form holds bytes", true, 601, 200, false, 0, 200, 1, 200},
+        {"15-sample form repairs too", true, 1200, 400, false, 0, 400, 1, 400},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,6 +391,36 @@ TEST(ModSampleLoops, StartInWordsOrBytesAndTheRepair) {
             EXPECT_EQ(s.loopStart, c.loaderStart);
             EXPECT_EQ(s.loopEnd, c.loaderEnd);
         }
+    }
+}
+
+// A 15-sample song's looped sample plays its loop only: the sample is cut to
+// the loop, found with its start in bytes (or repaired), and a loop starting
+// at 0 keeps the data before its end. The 31-sample form keeps it all.
+TEST(ModSampleLoops, FifteenSampleFormKeepsOnlyTheLoop) {
+    const struct {
+        bool fifteen;
+        uint32_t loopStart, loopLength;
+        uint32_t length;
+        int first;  // the first frame's ramp value
+    } cases[] = {{true, 601, 200, 200, 1 + 601},
+                 {true, 1200, 400, 400, 1 + 600},
+                 {true, 0, 300, 300, 1},
+                 {true, 0, 2, 1000, 1},
+                 {false, 600, 200, 800, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.loopStart) + (c.fifteen ? " 15-sample" : " M.K."));
+        ModSong song = c.fifteen ? fifteenSampleSong() : ModSong{};
+        if (!c.fifteen) song.orders = {0};
+        song.samples.resize(1);
+        song.samples[0] = {.name = "loop", .data = rampData(1000), .loopStart = c.loopStart,
+                           .loopLength = c.loopLength};
+        const auto loaded = loadBytes(modBuild(song));
+        ASSERT_NE(loaded.module, nullptr) << loaded.error;
+        const Sample& sample = loaded.module->samples[1];
+        EXPECT_EQ(sample.length, c.length);
+        ASSERT_EQ(sample.hasData, 1);
+        EXPECT_EQ(sample.data[0], int8_t(c.first) * 256);
     }
 }
 

@@ -179,6 +179,25 @@ void readSampleHeader(const ByteReader& file, uint64_t header, const ModLayout& 
     }
 }
 
+// The 15-sample trackers played a looped sample's loop only, from its
+// first note on: what comes before the loop start is never heard, so the
+// sample is cut to its loop.
+void keepOnlyTheLoop(Sample* sample) {
+    if (!sample->looped || sample->loopStart == 0 || !sample->data) return;
+    const uint32_t frames = sample->length < sample->dataFrames ? sample->length : sample->dataFrames;
+    const uint32_t end = sample->loopEnd < frames ? sample->loopEnd : frames;
+    if (end <= sample->loopStart) {
+        sample->length = 0;
+        return;
+    }
+    const uint32_t kept = end - sample->loopStart;
+    std::memmove(sample->data, sample->data + sample->loopStart, size_t(kept) * sizeof(int16_t));
+    sample->length = kept;
+    sample->dataFrames = kept;
+    sample->loopStart = 0;
+    sample->loopEnd = kept;
+}
+
 uint64_t cellOffset(const ModLayout& layout, int pattern, int row, int channel) {
     const uint64_t start = layout.dataStart + uint64_t(pattern) * uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
     if (layout.flt8)
@@ -369,6 +388,8 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     const uint64_t sampleData = layout.dataStart + uint64_t(patternCount) * patternBytes;
     if (!takeSampleDataInOrder(module, 1, layout.sampleCount, file, sampleData, SampleCoding{}))
         return loadFail(errorText, errorSize, "Not enough memory");
+    if (layout.sampleCount == 15)
+        for (int i = 1; i <= layout.sampleCount; ++i) keepOnlyTheLoop(&module->samples[i]);
     return LOAD_OK;
 }
 
