@@ -435,17 +435,28 @@ TEST(TrackerRules, SampleChangesNeedTheTrackersOneWordLoops) {
 }
 
 // The tracker names a period by the first note of its untuned row at or above
-// it in pitch; other MODs keep the nearest note.
+// it in pitch; other MODs keep the nearest note. The 15-sample trackers
+// played the period written (the nearest note here), within C-1 to B-3, and
+// such songs keep the Amiga rules whatever their periods.
 TEST(TrackerRules, PeriodsBetweenNotesRoundUpInPitch) {
-    for (const bool tracker : {true, false}) {
+    const struct {
+        const char* form;
+        int period;
+        int note;
+    } cases[] = {{"M.K.", 850, 38}, {"6CHN", 850, 37}, {"", 850, 37},   {"", 440, 49},
+                 {"", 450, 48},     {"", 100, 72},     {"", 1000, 37}, {"6CHN", 1000, 34}};
+    for (const auto& c : cases) {
         ModSong song;
-        song.signature = tracker ? "M.K." : "6CHN";
+        song.fifteenSamples = *c.form == 0;
+        if (!song.fifteenSamples) song.signature = c.form;
         song.samples = {sineSample(0)};
         song.orders = {0};
-        song.cells.push_back({.row = 0, .channel = 0, .period = 850, .instrument = 1});
+        song.cells.push_back({.row = 0, .channel = 0, .period = c.period, .instrument = 1});
         ModulePtr module = songLoad(modBuild(song));
         ASSERT_NE(module, nullptr);
-        EXPECT_EQ(moduleCell(module.get(), 0, 0, 0)->note, tracker ? 38 : 37) << song.signature;
+        const std::string what = std::string(c.form) + " period " + std::to_string(c.period);
+        EXPECT_EQ(moduleCell(module.get(), 0, 0, 0)->note, c.note) << what;
+        EXPECT_EQ((module->behaviourFlags & TRACKER_PERIODS) != 0, std::string(c.form) != "6CHN") << what;
     }
 }
 

@@ -34,6 +34,9 @@ constexpr int MAX_15_LENGTH_WORDS = 32768;
 constexpr int MAX_15_ORDER = 63;
 constexpr int MAX_VOLUME = 64;
 constexpr int LONGEST_TABLE_PERIOD = 907;  // C-1 at finetune -8
+// The 15-sample trackers' three octaves: C-1 to B-3.
+constexpr int FIFTEEN_LOWEST_PERIOD = 113;
+constexpr int FIFTEEN_HIGHEST_PERIOD = 856;
 
 // The 15-sample form's timer byte.
 constexpr int DEFAULT_TEMPO = 125;
@@ -206,7 +209,16 @@ uint64_t cellOffset(const ModLayout& layout, int pattern, int row, int channel) 
     return start + CELL_SIZE * (uint64_t(row) * uint64_t(layout.fileChannels) + uint64_t(channel));
 }
 
-int cellPeriod(const uint8_t* cell) { return (cell[0] & 15) * 256 + cell[1]; }
+int storedPeriod(const uint8_t* cell) { return (cell[0] & 15) * 256 + cell[1]; }
+
+// A cell's period. The 15-sample trackers knew three octaves only: a period
+// beyond them plays at the nearest end.
+int cellPeriod(const ModLayout& layout, const uint8_t* cell) {
+    const int period = storedPeriod(cell);
+    if (period == 0 || layout.sampleCount != 15) return period;
+    return period < FIFTEEN_LOWEST_PERIOD ? FIFTEEN_LOWEST_PERIOD
+                                          : (period > FIFTEEN_HIGHEST_PERIOD ? FIFTEEN_HIGHEST_PERIOD : period);
+}
 
 bool signatureIs(const ByteReader& file, const char* text) {
     const uint8_t* signature = file.bytes(SIGNATURE, 4);
@@ -230,7 +242,7 @@ bool writtenByAmigaTracker(const ByteReader& file, const ModLayout& layout, int 
             for (int c = 0; c < layout.fileChannels; ++c) {
                 const uint8_t* b = file.bytes(cellOffset(layout, p, row, c), CELL_SIZE);
                 if (!b) return true;
-                const int period = cellPeriod(b);
+                const int period = cellPeriod(layout, b);
                 if (period != 0 && (period < AMIGA_PERIOD_LOWEST || period > LONGEST_TABLE_PERIOD)) return false;
             }
     return true;
@@ -374,9 +386,12 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
                 const uint8_t* b = file.bytes(cellOffset(layout, p, row, c), CELL_SIZE);
                 if (!b) continue;  // the file ends inside the patterns: the rest stays empty
                 PatternCell* cell = moduleCell(module, p, row, c);
-                const int period = cellPeriod(b);
+                const int period = cellPeriod(layout, b);
                 const int instrument = (b[0] & 0xF0) + (b[2] >> 4);
-                cell->note = uint8_t(amigaTracker ? trackerNote(period) : (period != 0 ? periodToNote(period) : 0));
+                // The 15-sample trackers played the period as written, not a
+                // note of the table: a period between notes is the nearest.
+                const bool tableNote = amigaTracker && layout.sampleCount == 31;
+                cell->note = uint8_t(tableNote ? trackerNote(period) : (period != 0 ? periodToNote(period) : 0));
                 cell->instrument = uint8_t(instrument > module->sampleCount ? 0 : instrument);
                 const TranslatedEffect fx = translateModEffect(b[2] & 15, b[3], true);
                 cell->effect = fx.effect;
