@@ -718,6 +718,26 @@ TEST(ModEffects, TranslationTable) {
     }
 }
 
+// The 15-sample trackers' F command set the speed from its low nibble and
+// never the tempo; their other commands read as in the later form.
+TEST(ModEffects, FifteenSampleSpeedReadsTheLowNibble) {
+    const EffectCase cases[] = {
+        {0xF, 0x03, true, FX_SET_SPEED, 3},  {0xF, 0x1F, true, FX_SET_SPEED, 15}, {0xF, 0x7D, true, FX_SET_SPEED, 13},
+        {0xF, 0x20, true, FX_NONE, 0},       {0xF, 0x00, true, FX_NONE, 0},       {0xC, 0x20, true, FX_SET_VOLUME, 0x20},
+        {0x8, 164, true, FX_SURROUND, 164},
+    };
+    for (const EffectCase& c : cases) {
+        const TranslatedEffect fx = translateFifteenSampleEffect(c.command, c.param);
+        EXPECT_EQ(fx.effect, c.effect) << c.command << " " << c.param;
+        EXPECT_EQ(fx.param, c.stored) << c.command << " " << c.param;
+    }
+    ModSong song = fifteenSampleSong();
+    song.cells.push_back({.pattern = 0, .row = 0, .channel = 0, .command = 0xF, .param = 0x40});
+    const auto loaded = loadBytes(modBuild(song));
+    ASSERT_NE(loaded.module, nullptr) << loaded.error;
+    EXPECT_EQ(moduleCell(loaded.module.get(), 0, 0, 0)->effect, FX_NONE);
+}
+
 TEST(ModEffects, CellsOfAFileAreTranslatedWithSurround) {
     ModSong song;
     song.orders = {0};

@@ -269,6 +269,12 @@ int trackerNote(int period) {
 
 }  // namespace
 
+TranslatedEffect translateFifteenSampleEffect(int command, int param) {
+    if ((command & 15) != 0xF) return translateModEffect(command, param, true);
+    const int speed = param & 15;
+    return {speed != 0 ? uint8_t(FX_SET_SPEED) : uint8_t(FX_NONE), uint8_t(speed)};
+}
+
 TranslatedEffect translateModEffect(int command, int param, bool surroundAt164) {
     // By command number; the E commands are split by their high nibble below.
     static const uint8_t MAIN[16] = {
@@ -393,7 +399,8 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
                 const bool tableNote = amigaTracker && layout.sampleCount == 31;
                 cell->note = uint8_t(tableNote ? trackerNote(period) : (period != 0 ? periodToNote(period) : 0));
                 cell->instrument = uint8_t(instrument > module->sampleCount ? 0 : instrument);
-                const TranslatedEffect fx = translateModEffect(b[2] & 15, b[3], true);
+                const TranslatedEffect fx = layout.sampleCount == 15 ? translateFifteenSampleEffect(b[2] & 15, b[3])
+                                                                     : translateModEffect(b[2] & 15, b[3], true);
                 cell->effect = fx.effect;
                 cell->param = fx.param;
             }

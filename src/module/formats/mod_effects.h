@@ -15,4 +15,8 @@ struct TranslatedEffect {
 // does this, MTM does not).
 TranslatedEffect translateModEffect(int command, int param, bool surroundAt164);
 
+// The same for the 15-sample form, whose speed command F reads only its low
+// nibble and which has no tempo command.
+TranslatedEffect translateFifteenSampleEffect(int command, int param);
+
 }  // namespace kov
