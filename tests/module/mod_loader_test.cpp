@@ -719,9 +719,11 @@ TEST(ModEffects, TranslationTable) {
 }
 
 // The 15-sample trackers' F command set the speed from its low nibble and
-// never the tempo; their other commands read as in the later form.
-TEST(ModEffects, FifteenSampleSpeedReadsTheLowNibble) {
+// never the tempo, and their break had no row; their other commands read as
+// in the later form.
+TEST(ModEffects, FifteenSampleSpeedAndBreak) {
     const EffectCase cases[] = {
+        {0xD, 0x10, true, FX_PATTERN_BREAK, 0}, {0xD, 0x00, true, FX_PATTERN_BREAK, 0},
         {0xF, 0x03, true, FX_SET_SPEED, 3},  {0xF, 0x1F, true, FX_SET_SPEED, 15}, {0xF, 0x7D, true, FX_SET_SPEED, 13},
         {0xF, 0x20, true, FX_NONE, 0},       {0xF, 0x00, true, FX_NONE, 0},       {0xC, 0x20, true, FX_SET_VOLUME, 0x20},
         {0x8, 164, true, FX_SURROUND, 164},

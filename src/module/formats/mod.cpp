@@ -270,6 +270,7 @@ int trackerNote(int period) {
 }  // namespace
 
 TranslatedEffect translateFifteenSampleEffect(int command, int param) {
+    if ((command & 15) == 0xD) return {FX_PATTERN_BREAK, 0};
     if ((command & 15) != 0xF) return translateModEffect(command, param, true);
     const int speed = param & 15;
     return {speed != 0 ? uint8_t(FX_SET_SPEED) : uint8_t(FX_NONE), uint8_t(speed)};

@@ -16,7 +16,8 @@ struct TranslatedEffect {
 TranslatedEffect translateModEffect(int command, int param, bool surroundAt164);
 
 // The same for the 15-sample form, whose speed command F reads only its low
-// nibble and which has no tempo command.
+// nibble and which has no tempo command, and whose break D always goes to
+// the next pattern's first row.
 TranslatedEffect translateFifteenSampleEffect(int command, int param);
 
 }  // namespace kov
