@@ -15,6 +15,13 @@ const double* pitchFactorTable();
 // the song starts.
 void playerForgetPath(Player* player);
 
+// A tick of the sequence alone, for the whole-song scans: the song goes
+// where playerProcessTick takes it, at the same pace, but the ticks inside a
+// row run no command and nothing is made ready for the mixer or the screen.
+// Commands that steer the song act on a row's first tick and on its
+// repeats under a pattern delay only; the scan tests hold them to that.
+void playerSequenceTick(Player* player);
+
 // Orders, patterns and channels of the module, cut to the model's capacities.
 int moduleOrderLimit(const Module* module);
 int moduleChannelLimit(const Module* module);

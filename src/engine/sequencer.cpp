@@ -372,7 +372,15 @@ void playerSetPosition(Player* player, int order, int row, bool detectLoop) {
     visitedSet(player, bit);
 }
 
-void playerProcessTick(Player* player) {
+namespace {
+
+// A tick that repeats a row held by a pattern delay, which runs row commands again.
+bool tickRepeatsRow(const Player* player) { return player->speed <= 0 || player->tick % player->speed == 0; }
+
+// With `sound` false only what decides the song's path and pace runs: the
+// row starts and their repeats, never the ticks between nor the voices'
+// volumes and the history.
+void processTick(Player* player, bool sound) {
     if (player->pendingTempo != 0) {
         playerSetTempo(player, player->pendingTempo);
         player->pendingTempo = 0;
@@ -381,7 +389,7 @@ void playerProcessTick(Player* player) {
     if (playable) {
         if (player->tick == 0) {
             rowStart(player);
-        } else {
+        } else if (sound || tickRepeatsRow(player)) {
             laterTick(player);
         }
     } else {
@@ -389,10 +397,18 @@ void playerProcessTick(Player* player) {
         player->songLooped = 1;
         player->songEndReason = SONG_END_NOTHING_PLAYABLE;
     }
-    computeFinalVolumes(player);
-    historyRecord(player);
+    if (sound) {
+        computeFinalVolumes(player);
+        historyRecord(player);
+    }
     if (playable) advancePosition(player);
 }
+
+}  // namespace
+
+void playerProcessTick(Player* player) { processTick(player, true); }
+
+void playerSequenceTick(Player* player) { processTick(player, false); }
 
 int playerFadeLevel(const Player* player) {
     if (player->historyCount == 0) return 256;

@@ -1,6 +1,8 @@
 // Whole-song questions answered by running the sequence ahead without mixing:
-// how long a song lasts, and whether a MOD was written for a tracker that reads
-// every Fxx as a speed.
+// which orders each song of a module plays, how long a song lasts, and whether
+// a MOD was written for a tracker that reads every Fxx as a speed. Only the
+// row starts run (playerSequenceTick), so a scan costs a few steps a row: it
+// runs before the first note of a song is heard.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +19,9 @@ constexpr double SPEED_ONLY_MIN_SECONDS = 480.0;
 constexpr double SCAN_LIMIT_SECONDS = 1800.0;
 // Any rate: only the tempo decides how long a tick lasts.
 constexpr int SCAN_SAMPLE_RATE = 1000;
+// Four passes over the most rows an order list can hold: only a song whose
+// pattern loops keep finding new states runs that far, and ends there.
+constexpr long SCAN_ROW_LIMIT = 4L * MAX_ORDERS * MAX_ROWS;
 
 struct SpeedCommands {
     bool tempoSeen = false;      // some Fxx of 32 and more
@@ -84,7 +89,9 @@ int nextSongStart(const Module* module, const uint8_t* claimed, int from) {
     return -1;
 }
 
-// Adds to `claimed` every order the song from `start` plays until it ends.
+// Adds to `claimed` every order the song from `start` plays until it ends,
+// however long that takes: a song still playing when a render would stop
+// still reaches the orders after, which are no song of their own.
 // False when memory is short.
 bool claimSongOrders(const Module* module, int start, uint8_t* claimed) {
     PlayerHolder player = scanPlayer(module);
@@ -93,11 +100,10 @@ bool claimSongOrders(const Module* module, int start, uint8_t* claimed) {
     std::memcpy(player->earlierSongOrders, claimed, sizeof player->earlierSongOrders);
     playerRestart(player.get());
     uint8_t played[MAX_ORDERS / 8] = {};
-    double seconds = 0.0;
-    while (!player->songLooped && seconds < SCAN_LIMIT_SECONDS) {
+    for (long rows = 0; !player->songLooped && rows < SCAN_ROW_LIMIT;) {
         markOrder(played, player->orderIndex);
-        playerProcessTick(player.get());
-        seconds += 2.5 / player->tempo;
+        if (player->tick == 0) rows += 1;
+        playerSequenceTick(player.get());
     }
     for (size_t i = 0; i < sizeof played; ++i) claimed[i] |= played[i];
     return true;
@@ -157,7 +163,7 @@ double songSeconds(const Module* module, int tempoReading, double limitSeconds, 
     if (song != 0 && !playerSelectSong(player.get(), song)) return 0.0;
     double seconds = 0.0;
     while (!player->songLooped && seconds < limitSeconds) {
-        playerProcessTick(player.get());
+        playerSequenceTick(player.get());
         seconds += 2.5 / player->tempo;
     }
     return seconds < limitSeconds ? seconds : limitSeconds;
