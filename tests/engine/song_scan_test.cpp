@@ -115,6 +115,49 @@ std::vector<uint8_t> slowSong(int orders) {
     return modSong("M.K.", std::vector<int>(size_t(orders), 0), {modCommand(0, 0, 0, 0xF, 0x1F), modCommand(0, 0, 2, 0xF, 0x20)});
 }
 
+std::vector<ScanCase> modCases(const std::string& signature) {
+    const std::string s = signature == "M.K." ? "amiga_" : "pc_";
+    auto name = [&](const char* text) { return s + text; };
+    return {
+        {name("one_song"), modSong(signature, {0, 1}, {}), {0}},
+        // The jump back to order 1 ends the first song; orders 2..4 are the second,
+        // which ends where it jumps into the first.
+        {name("final_jump"), modSong(signature, {0, 1, 2, 3, 1}, {modCommand(1, 63, 0, 0xB, 0)}), {0, 2}},
+        // An order jumped over is a song that ends where it runs into the first.
+        {name("jump_over_an_order"), modSong(signature, {0, 1, 2, 3}, {modCommand(0, 32, 0, 0xB, 2)}), {0, 1}},
+        // Breaks into a row and a song that loops back into itself.
+        {name("breaks_and_own_loop"),
+         modSong(signature, {0, 1, 2, 3, 4},
+                 {modCommand(0, 16, 0, 0xD, 0x40), modCommand(1, 63, 3, 0xB, 0), modCommand(3, 8, 1, 0xD, 0x10),
+                  modCommand(4, 63, 0, 0xB, 3)}),
+         {0, 2}},
+        // Tempo and speed changes inside a pattern loop, and a second loop.
+        {name("pattern_loops"),
+         modSong(signature, {0, 1},
+                 {modCommand(0, 4, 0, 0xE, 0x60), modCommand(0, 5, 1, 0xF, 0x03), modCommand(0, 6, 2, 0xF, 0x50),
+                  modCommand(0, 9, 0, 0xE, 0x62), modCommand(1, 10, 3, 0xE, 0x63), modCommand(1, 0, 1, 0xF, 0x07)}),
+         {0}},
+        // Two loop commands on one channel send the song round for ever: it ends
+        // there, and the order after is a song of its own.
+        {name("endless_loop"),
+         modSong(signature, {0, 1}, {modCommand(0, 2, 0, 0xE, 0x60), modCommand(0, 6, 0, 0xE, 0x61),
+                                     modCommand(0, 10, 0, 0xE, 0x61)}),
+         {0, 1}},
+        // Pattern delays: with a tempo, with a break, with a loop on the delayed row.
+        {name("pattern_delays"),
+         modSong(signature, {0, 1, 2},
+                 {modCommand(0, 3, 0, 0xE, 0xE3), modCommand(0, 3, 1, 0xF, 0x40), modCommand(0, 20, 0, 0xE, 0xE2),
+                  modCommand(0, 20, 1, 0xD, 0x05), modCommand(1, 1, 0, 0xE, 0x60), modCommand(1, 7, 0, 0xE, 0x62),
+                  modCommand(1, 7, 1, 0xE, 0xE1), modCommand(2, 63, 3, 0xB, 0)}),
+         {0}},
+        // Past the last order the song goes on at the restart byte's order.
+        {name("restart_position"), modSong(signature, {0, 1, 2}, {}, 1), {0}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Amiga, SongScan, ::testing::ValuesIn(modCases("M.K.")), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pc, SongScan, ::testing::ValuesIn(modCases("8CHN")), [](const auto& info) { return info.param.name; });
+
 INSTANTIATE_TEST_SUITE_P(
     Other, SongScan,
     ::testing::Values(
