@@ -19,9 +19,10 @@ constexpr double SPEED_ONLY_MIN_SECONDS = 480.0;
 constexpr double SCAN_LIMIT_SECONDS = 1800.0;
 // Any rate: only the tempo decides how long a tick lasts.
 constexpr int SCAN_SAMPLE_RATE = 1000;
-// Four passes over the most rows an order list can hold: only a song whose
-// pattern loops keep finding new states runs that far, and ends there.
-constexpr long SCAN_ROW_LIMIT = 4L * MAX_ORDERS * MAX_ROWS;
+// As many rows as an order list can hold: only a song whose pattern loops
+// keep finding new states plays that many, and its claim ends there. About
+// as much work as the 1800 s of a song at the fastest speed and tempo.
+constexpr long SCAN_ROW_LIMIT = long(MAX_ORDERS) * MAX_ROWS;
 
 struct SpeedCommands {
     bool tempoSeen = false;      // some Fxx of 32 and more
