@@ -408,7 +408,26 @@ void processTick(Player* player, bool sound) {
 
 void playerProcessTick(Player* player) { processTick(player, true); }
 
-void playerSequenceTick(Player* player) { processTick(player, false); }
+int playerSequenceTick(Player* player) {
+    const bool between = player->tick != 0 && !tickRepeatsRow(player);
+    if (!between || !orderPlayable(player->module, player->orderIndex)) {
+        processTick(player, false);
+        return 1;
+    }
+    // Nothing that steers the song runs until the row's next repeat or its
+    // end: those ticks pass at once, at the tempo the first of them takes up.
+    if (player->pendingTempo != 0) {
+        playerSetTempo(player, player->pendingTempo);
+        player->pendingTempo = 0;
+    }
+    const int64_t ticksInRow = int64_t(player->speed) * (player->patternDelay + 1);
+    const int64_t nextRepeat = (player->tick / player->speed + 1) * int64_t(player->speed);
+    const int64_t last = (nextRepeat < ticksInRow ? nextRepeat : ticksInRow) - 1;
+    const int ticks = int(last - player->tick + 1);
+    player->tick = int(last);
+    advancePosition(player);
+    return ticks;
+}
 
 int playerFadeLevel(const Player* player) {
     if (player->historyCount == 0) return 256;
