@@ -19,10 +19,11 @@ constexpr double SPEED_ONLY_MIN_SECONDS = 480.0;
 constexpr double SCAN_LIMIT_SECONDS = 1800.0;
 // Any rate: only the tempo decides how long a tick lasts.
 constexpr int SCAN_SAMPLE_RATE = 1000;
-// As many rows as an order list can hold: only a song whose pattern loops
-// keep finding new states plays that many, and its claim ends there. About
-// as much work as the 1800 s of a song at the fastest speed and tempo.
-constexpr long SCAN_ROW_LIMIT = long(MAX_ORDERS) * MAX_ROWS;
+// A row for each row of each order the song-end rule tells apart (256 a
+// pattern): more than two hours at the usual speed and tempo. Only a song
+// whose pattern loops keep finding new states plays that many, and its claim
+// ends there; that costs less than its 1800 s at speed 1 did.
+constexpr long SCAN_ROW_LIMIT = long(MAX_ORDERS) * 256;
 
 struct SpeedCommands {
     bool tempoSeen = false;      // some Fxx of 32 and more
