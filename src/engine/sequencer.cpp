@@ -152,37 +152,17 @@ void rowCommand(Player* player, Channel* channel, RowFlow* flow, int code, int p
 
 // Where the row leads in the tracker's way: a loop on the row is played out
 // first; then a jump or a break goes on to the next (or the named) order at
-// the row last written. After a pattern delay either lands one row further.
+// the row last written, one row further after a pattern delay.
 void trackerRowFlow(Player* player, const RowFlow& flow) {
     if (flow.loopSeen) {
         player->jumpPending = 2;
         player->jumpOrder = player->orderIndex;
-        player->jumpRow = flow.loopRow + (player->patternDelay > 0 ? 1 : 0);
+        player->jumpRow = flow.loopRow;
     } else if (flow.jumpSeen || flow.breakSeen) {
         player->jumpPending = 1;
         player->jumpOrder = flow.jumpSeen ? flow.jumpTarget : player->orderIndex + 1;
         player->jumpRow = flow.trackerRow + (player->patternDelay > 0 ? 1 : 0);
     }
-}
-
-// A repeat of a delayed row in the tracker's way: its loop commands count
-// again, and a loop taken lands a row past the loop's start, as a break
-// under a delay does. (Such a loop never ends: the song ends when its state
-// comes round again.)
-void trackerRepeatLoops(Player* player) {
-    RowFlow flow;
-    const int channels = moduleChannelLimit(player->module);
-    for (int c = 0; c < channels; ++c) {
-        Channel* channel = &player->channels[c];
-        if (channel->effect == FX_PATTERN_LOOP && channel->param != 0)
-            patternLoop(player, channel, &flow, channel->param);
-        if (channel->effect2 == FX_PATTERN_LOOP && channel->param2 != 0)
-            patternLoop(player, channel, &flow, channel->param2);
-    }
-    if (!flow.loopSeen) return;
-    player->jumpPending = 2;
-    player->jumpOrder = player->orderIndex;
-    player->jumpRow = flow.loopRow + 1;
 }
 
 // A held-back note whose delay is past the row's end never sounds; the
@@ -252,7 +232,6 @@ void rowStart(Player* player) {
 void laterTick(Player* player) {
     const int channels = moduleChannelLimit(player->module);
     const int t = player->speed > 0 ? player->tick % player->speed : 0;
-    if (t == 0 && trackerRows(player)) trackerRepeatLoops(player);
     for (int c = 0; c < channels; ++c) {
         Channel* channel = &player->channels[c];
         channel->tremoloDelta = 0;

@@ -231,21 +231,6 @@ INSTANTIATE_TEST_SUITE_P(
                     withLadder({{0, 0, "C-2", 1, 0, 0}, {0, 2, nullptr, 0, 0xE, 0x60}, {1, 1, nullptr, 0, 0xD, 0x03},
                                 {1, 2, nullptr, 0, 0xE, 0x61}}),
                     0, join({SIX_428, SIX_428, SIX_428, SIX_428, times(720, 6)})},
-        // A loop on a delayed row counts again on every repeat, and lands a
-        // row past the loop's start. Row 2 loops back on its first pass and
-        // not on its second, so row 1 comes next, for ever (rows 1, 2, 2, ...).
-        TrackerCase{"PatternDelaysRepeatLoops", {sineSample(0)}, {0},
-                    {{0, 0, "C-1", 1, 0, 0}, {0, 1, nullptr, 0, 0xE, 0x60}, {1, 0, "D-1", 1, 0, 0},
-                     {2, 0, "E-1", 1, 0, 0}, {2, 1, nullptr, 0, 0xE, 0x61}, {2, 2, nullptr, 0, 0xE, 0xE1},
-                     {3, 0, "F-1", 1, 0, 0}},
-                    0, join({times(856, 6), times(762, 6), times(678, 12), times(762, 6), times(678, 12),
-                             times(762, 6)})},
-        // E62 on a delayed row loops on both passes, each landing on row 1:
-        // the row repeats for ever.
-        TrackerCase{"PatternDelaysLoopOnEveryPass", {sineSample(0)}, {0},
-                    {{0, 0, "C-1", 1, 0, 0}, {0, 1, nullptr, 0, 0xE, 0x60}, {1, 0, "D-1", 1, 0, 0},
-                     {1, 1, nullptr, 0, 0xE, 0x62}, {1, 2, nullptr, 0, 0xE, 0xE1}, {2, 0, "E-1", 1, 0, 0}},
-                    0, join({times(856, 6), times(762, 48)})},
         // The first-tick slides act again on every repeat of a delayed row.
         TrackerCase{"PatternDelaysRepeatFineSlides", {sineSample(0, 32)}, {0},
                     {{0, 0, "C-2", 1, 0, 0}, {1, 0, nullptr, 0, 0xE, 0xA4}, {1, 1, nullptr, 0, 0xE, 0xE2},
