@@ -60,7 +60,7 @@ Module* adlibSong(int channels) {
 }
 
 void renderSong(benchmark::State& state, int interpolate, const char* effectText, Module* (*make)(int) = busySong,
-                int threads = 1) {
+                int threads = 1, int shareFrom = 0) {
     const int channels = int(state.range(0));
     ModulePtr module(make(channels));
     DigitalEffect effect;
@@ -73,7 +73,8 @@ void renderSong(benchmark::State& state, int interpolate, const char* effectText
                        .bits = 16,
                        .interpolate = interpolate,
                        .effect = effectText ? &effect : nullptr,
-                       .threads = threads});
+                       .threads = threads,
+                       .shareFrom = shareFrom});
     constexpr int FRAMES = 44100;  // one second of music per iteration
     std::vector<int16_t> buffer(2 * 4410);
     for (auto _ : state) {
@@ -93,9 +94,13 @@ void BM_RenderHallReverb(benchmark::State& state) {
 }
 
 // The channels of each chunk shared between threads (a render to a file):
-// the second argument is the thread count. Timed by the wall clock, since
-// the calling thread's CPU time leaves out the other threads' work.
-void BM_RenderThreads(benchmark::State& state) { renderSong(state, 1, nullptr, busySong, int(state.range(1))); }
+// the second argument is the thread count, the third the channel frames a
+// chunk must hold to be shared (0: the mixer's own rule, 1: every chunk).
+// Timed by the wall clock, since the calling thread's CPU time leaves out
+// the other threads' work.
+void BM_RenderThreads(benchmark::State& state) {
+    renderSong(state, 1, nullptr, busySong, int(state.range(1)), int(state.range(2)));
+}
 
 BENCHMARK(BM_Render)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderInterpolated)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
@@ -103,10 +108,11 @@ BENCHMARK(BM_RenderInterpolated)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchma
 BENCHMARK(BM_RenderAdlib)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderHallReverb)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderThreads)
-    ->Args({32, 1})
-    ->Args({32, 2})
-    ->Args({32, 4})
-    ->Args({8, 2})
+    ->Args({32, 1, 0})
+    ->Args({32, 2, 0})
+    ->Args({32, 2, 1})
+    ->Args({32, 4, 1})
+    ->Args({8, 2, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
