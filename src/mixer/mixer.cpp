@@ -104,6 +104,7 @@ void mixChannel(const Mixer* mixer, uint64_t step, Channel* channel, int32_t* mi
 
     const int outputChannels = mixer->stereo ? 2 : 1;
     int32_t largest = 0;
+    int32_t* const tracked = mixer->peaks ? &largest : nullptr;
     int done = 0;
     while (done < frames) {
         if (pos >= end) {
@@ -115,7 +116,7 @@ void mixChannel(const Mixer* mixer, uint64_t step, Channel* channel, int32_t* mi
         // looking at the end again.
         const uint64_t toEnd = step ? (end - pos + step - 1) / step : uint64_t(frames);
         const int run = toEnd < uint64_t(frames - done) ? int(toEnd) : frames - done;
-        pos = loop(sample->data, pos, step, mix + done * outputChannels, run, gains, &largest);
+        pos = loop(sample->data, pos, step, mix + done * outputChannels, run, gains, tracked);
         done += run;
     }
     voice->position = uint32_t(pos >> 32);
@@ -154,6 +155,7 @@ int mixerInit(Mixer* mixer, const MixSettings& settings) {
     mixer->filterOn = settings.filterOn;
     mixer->fadeAtEnd = settings.fadeAtEnd;
     mixer->fadeLevel = 256;
+    mixer->peaks = settings.peaks;
     mixer->mixBuffer = new (std::nothrow) int32_t[MIX_BUFFER_VALUES]();
     if (!mixer->mixBuffer) return -1;
     mixer->mixFrames = MIX_FRAMES;

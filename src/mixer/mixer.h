@@ -34,6 +34,9 @@ struct MixSettings {
     // Threads that share the channels of each chunk (a render to a file); 1 =
     // the calling thread alone. The output is the same for every count.
     int threads = 1;
+    // Whether the voices' peaks are kept up to date: only a screen shows
+    // them, and the mix loops are faster without.
+    int peaks = 1;
     // Channel frames (sounding channels x frames) a chunk must hold to be
     // shared between the threads; 0 or less = MIX_SHARE_FROM.
     int shareFrom = 0;
@@ -69,6 +72,7 @@ struct Mixer {
     int filterOn;
     int fadeAtEnd;
     int fadeLevel;  // 0..256, recomputed every tick; 256 = no fade
+    int peaks;      // the voices' peaks are kept (MixSettings::peaks)
     int32_t filterState[2];
     DigitalEffectState effectState;
     const DigitalEffect* effect;
