@@ -67,7 +67,11 @@ int notePeriodAt(const Player* player, int note, int baseRate, int finetune);
 
 // Steps shared by several commands.
 void volumeSlide(Player* player, Channel* channel, int param, int t);
+// Vibrato and tremolo: the wave's value at its position is heard on this
+// tick (Heard); a step also moves the position on.
+void vibratoHeard(Player* player, Channel* channel, int fine);
 void vibratoStep(Player* player, Channel* channel, int fine);
+void tremoloHeard(Player* player, Channel* channel);
 void tremoloStep(Player* player, Channel* channel);
 void tonePortamentoStep(const Player* player, Channel* channel);
 void channelSlidePeriod(const Player* player, Channel* channel, int delta);

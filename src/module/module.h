@@ -98,7 +98,10 @@ enum EffectCode : uint8_t {
 // Format-specific playback rules; the engine tests these bits, never the format.
 enum BehaviourFlag : int32_t {
     AMIGA_LIMITS = 1,        // periods clamped to the Amiga range
-    VIBRATO_FIRST_TICK = 2,  // vibrato acts on tick 0; arpeggio 0 repeats the last one
+    // Vibrato and tremolo are heard on a row's first tick too, where their
+    // wave is (only the later ticks move it on); tremolo is four times
+    // shallower than the MOD family's; arpeggio 0 repeats the last one.
+    VIBRATO_FIRST_TICK = 2,
     FAST_VOLUME_SLIDES = 4,  // volume slides act on tick 0 as well
     // Fxx of 32 and more may be meant as speeds: the file's signature was also
     // written by trackers without tempos. The engine decides from the song.

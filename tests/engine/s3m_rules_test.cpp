@@ -3,6 +3,7 @@
 // player does with the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -487,6 +488,62 @@ INSTANTIATE_TEST_SUITE_P(
                    24, {}, {}, {12}, false,
                    {48, 48, 48, 0, 0, 48, 48, 48, 0, 0, 48, 48, 48, 48, 48, 0, 0, 48, 48, 48, 0, 0, 48, 48}}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+struct WaveCase {
+    const char* name;
+    std::vector<S3mEventSpec> events;
+    std::vector<int> volumes;  // channel 0 on every tick; empty: not checked
+    std::vector<int> periods;  // likewise
+};
+
+void PrintTo(const WaveCase& c, std::ostream* out) { *out << c.name; }
+
+class S3mFirstTicks : public ::testing::TestWithParam<WaveCase> {};
+
+// What a row's first tick does, as the reference plays it whichever tracker
+// saved the file: vibrato and tremolo are heard where their wave is and move
+// on only on the later ticks (tremolo in quarter volume steps, rounded here:
+// within half a step of the reference); D0F and DF0 slide on every tick.
+TEST_P(S3mFirstTicks, AsTheReferencePlaysThem) {
+    const WaveCase& c = GetParam();
+    for (int version : {SCREAM_TRACKER_320, OTHER_TRACKER}) {
+        ModulePtr module = songLoad(s3mBuild(noteSong(version, c.events)));
+        ASSERT_NE(module, nullptr);
+        const int ticks = int(std::max(c.volumes.size(), c.periods.size()));
+        const TickTrace trace = traceTicks(module.get(), ticks);
+        if (!c.volumes.empty()) {
+            EXPECT_EQ(trace.volumes, c.volumes) << std::hex << version;
+        }
+        if (!c.periods.empty()) {
+            EXPECT_EQ(trace.periods, c.periods) << std::hex << version;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, S3mFirstTicks,
+    ::testing::Values(
+        WaveCase{"tremolo",
+                 {note(0, C4, 1, 'R', 0x48, 32), command(0, 1, 0, 'R', 0x48), command(0, 2, 0, 'R', 0x48),
+                  command(0, 3, 0, 'R', 0)},
+                 {32, 32, 38, 43, 47, 48, 47, 47, 43, 38, 32, 26, 21, 21, 17, 16, 17, 21, 26, 26, 32, 38, 43, 47},
+                 {}},
+        WaveCase{"tremolo_deepest",
+                 {note(0, C4, 1, 0, 0, 32), command(0, 1, 0, 'R', 0x8F), command(0, 2, 0, 'R', 0x8F)},
+                 {32, 32, 32, 32, 32, 32, 32, 32, 53, 62, 53, 32, 11, 11, 2, 11, 32, 53},
+                 {}},
+        // Kxy goes on with the vibrato of the row before from where it is.
+        WaveCase{"vibrato_continued",
+                 {note(0, C4, 2, 'H', 0x8F, 48), command(0, 1, 0, 'K', 0), command(0, 2, 0, 'K', 0x01)},
+                 {},
+                 {1712, 1712, 1796, 1831, 1796, 1712, 1627, 1627, 1592, 1627, 1712, 1796, 1831, 1831, 1796,
+                  1712, 1627, 1592}},
+        WaveCase{"slides_by_15",
+                 {note(0, C4, 1, 0, 0, 60), command(0, 1, 0, 'D', 0x0F), command(0, 2, 0, 'D', 0xF0),
+                  command(0, 3, 0, 'K', 0x0F)},
+                 {60, 60, 60, 60, 60, 60, 45, 30, 15, 0, 0, 0, 15, 30, 45, 60, 64, 64, 49, 34, 19, 4, 0, 0},
+                 {}}),
+    [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
 
 // PortaAfterArp: F08 after J47 slides on from G-4 (period 1143), the last
 // note the arpeggio played; files of other trackers slide from C-4.
