@@ -188,7 +188,7 @@ void tremoloStep(Player* player, Channel* channel) {
 }
 
 void tonePortamentoStep(const Player* player, Channel* channel) {
-    if (channel->portaTarget == 0 || !channel->voice.playing) return;
+    if (channel->portaTarget == 0 || !channel->voice.playing || channel->fmPortaWaits) return;
     const int target = channel->portaTarget;
     const int step = channel->portaSpeed * 4;
     if (target == channel->period) {

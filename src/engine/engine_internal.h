@@ -126,6 +126,9 @@ void portaAfterArpeggio(const Player* player, Channel* channel, const PatternCel
 int continuedVibratoFine(const Player* player, const Channel* channel);
 // DELAYED_ROWS_START_AGAIN: the first tick of a repeat of a delayed row.
 void delayedRowStartsAgain(Player* player, Channel* channel);
+// ADLIB_PORTA_NOTES_WAIT, before a row's note is taken: a tone-portamento
+// note on an AdLib channel starts to wait, and one that waited is taken.
+void adlibPortaNoteWaits(const Player* player, Channel* channel, const PatternCell& cell);
 // CUT_NOTES_STAY_CUT: false when a retrigger must leave the note silent.
 bool retriggerAllowed(const Player* player, const Channel* channel);
 // TICK_COUNTERS: tremor and the retrigger count a row's first tick too and

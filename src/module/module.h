@@ -167,6 +167,10 @@ enum BehaviourFlag : int32_t {
     // does nothing, and a note delayed by 0 ticks never plays (nor does its
     // instrument or volume take effect).
     TICK_COUNTERS = 131072,
+    // On an AdLib channel a note with a tone portamento does not slide: the
+    // channel takes that note at the start of the next row, unless that row
+    // brings another such note.
+    ADLIB_PORTA_NOTES_WAIT = 262144,
 };
 
 // The fastest timer tempo reference players accept (timer byte 220).
@@ -174,7 +178,7 @@ constexpr int MAX_TIMER_TEMPO = 727;
 
 // What an S3M saved by the tracker that defined the format plays by.
 constexpr int32_t SCREAM_TRACKER_RULES =
-    SHARED_PATTERN_LOOP | SHARED_EFFECT_MEMORY | SCREAM_PERIODS | OFFSET_KEPT_BY_NOTES;
+    SHARED_PATTERN_LOOP | SHARED_EFFECT_MEMORY | SCREAM_PERIODS | OFFSET_KEPT_BY_NOTES | ADLIB_PORTA_NOTES_WAIT;
 
 using NameText = FixedText<33>;  // 32 characters plus the terminator
 
