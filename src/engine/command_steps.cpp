@@ -279,11 +279,12 @@ void modRetrigger(const Player* player, Channel* channel, int param, int t) {
 void s3mRetrigger(const Player* player, Channel* channel, int param) {
     if (param != 0) channel->retrigMemory = param;
     param = channel->retrigMemory;
-    const int interval = param & 15;
-    if (interval == 0 || !retriggerAllowed(player, channel)) return;
     // Either the tick that fills the count retriggers, or (TICK_COUNTERS)
-    // the one after it, which then counts as the first of the next round.
+    // the one after it, which then counts as the first of the next round;
+    // there an interval of 0 counts as 1.
     const bool late = tickCounters(player);
+    const int interval = late && (param & 15) == 0 ? 1 : param & 15;
+    if (interval == 0 || !retriggerAllowed(player, channel)) return;
     if (!late) channel->retrigCount += 1;
     if (channel->retrigCount < interval) {
         if (late) channel->retrigCount += 1;

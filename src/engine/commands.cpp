@@ -197,8 +197,14 @@ void vibratoSetup(Player* player, Channel* channel, int param, int fine) {
 }
 
 void tremoloSetup(Player* player, Channel* channel, int param) {
-    if (param >> 4) channel->tremoloSpeed = param >> 4;
-    if (param & 15) channel->tremoloDepth = param & 15;
+    if (player->module->behaviourFlags & SHARED_EFFECT_MEMORY) {
+        // One remembered byte for both: a nibble of 0 is a speed or depth of 0.
+        channel->tremoloSpeed = param >> 4;
+        channel->tremoloDepth = param & 15;
+    } else {
+        if (param >> 4) channel->tremoloSpeed = param >> 4;
+        if (param & 15) channel->tremoloDepth = param & 15;
+    }
     if (wavesOnFirstTick(player)) tremoloHeard(player, channel);
 }
 

@@ -102,6 +102,13 @@ void delayedRowStartsAgain(Player* player, Channel* channel) {
             case FX_S3M_PORTA_UP:
             case FX_S3M_PORTA_DOWN: applyEffect(player, channel, code, param, 0, false); break;
             case FX_S3M_RETRIG: s3mRetrigger(player, channel, param); break;
+            case FX_VIBRATO:
+            case FX_FINE_VIBRATO:
+                if (hasFlag(player, VIBRATO_FIRST_TICK)) vibratoHeard(player, channel, channel->vibratoFine);
+                break;
+            case FX_TREMOLO:
+                if (hasFlag(player, VIBRATO_FIRST_TICK)) tremoloHeard(player, channel);
+                break;
             case FX_TREMOR:
                 if (tickCounters(player)) tremorStep(player, channel, param);
                 break;
