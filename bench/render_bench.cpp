@@ -1,6 +1,7 @@
 // Rendering speed in seconds of music per second of CPU ("realtime" counter).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,7 @@ using namespace kov;
 
 // Every channel sounds all the time: looped samples, a new note every 8 rows,
 // vibrato and volume slides on the way.
-Module* busySong(int channels) {
+Module* busySong(int channels, int tempo) {
     ModSong song;
     song.signature = modSignatureFor(channels);
     song.samples.push_back({.name = "sine", .data = repeatWave(sineWave8(64), 32), .loopLength = 2048});
@@ -31,10 +32,17 @@ Module* busySong(int channels) {
                 song.cells.push_back({.pattern = p, .row = row, .channel = c, .note = 25 + (c * 7 + row) % 48,
                                       .instrument = 1 + (c + row / 8) % 2, .command = row % 16 ? 0xA : 0x4,
                                       .param = row % 16 ? 0x01 : 0x36});
+    // The first cell sets the tempo, which sets the frames of a tick.
+    if (tempo != 125) song.cells[0].command = 0xF, song.cells[0].param = tempo;
     const std::vector<uint8_t> image = modBuild(song);
     char error[256];
     return loadModuleFromMemory(image.data(), image.size(), error, sizeof error);
 }
+
+Module* busySong(int channels) { return busySong(channels, 125); }
+
+// At 32 BPM a tick lasts 3445 frames: chunks four times as long.
+Module* slowSong(int channels) { return busySong(channels, 32); }
 
 // Nine AdLib channels, every FM voice of the chip, sounding all the time: a new
 // note every 8 rows, vibrato and volume slides on the way.
@@ -60,7 +68,7 @@ Module* adlibSong(int channels) {
 }
 
 void renderSong(benchmark::State& state, int interpolate, const char* effectText, Module* (*make)(int) = busySong,
-                int threads = 1) {
+                int threads = 1, int shareFrom = 0) {
     const int channels = int(state.range(0));
     ModulePtr module(make(channels));
     DigitalEffect effect;
@@ -73,7 +81,8 @@ void renderSong(benchmark::State& state, int interpolate, const char* effectText
                        .bits = 16,
                        .interpolate = interpolate,
                        .effect = effectText ? &effect : nullptr,
-                       .threads = threads});
+                       .threads = threads,
+                       .shareFrom = shareFrom});
     constexpr int FRAMES = 44100;  // one second of music per iteration
     std::vector<int16_t> buffer(2 * 4410);
     for (auto _ : state) {
@@ -93,9 +102,18 @@ void BM_RenderHallReverb(benchmark::State& state) {
 }
 
 // The channels of each chunk shared between threads (a render to a file):
-// the second argument is the thread count. Timed by the wall clock, since
-// the calling thread's CPU time leaves out the other threads' work.
-void BM_RenderThreads(benchmark::State& state) { renderSong(state, 1, nullptr, busySong, int(state.range(1))); }
+// the second argument is the thread count, the third the channel frames a
+// chunk must hold to be shared (0: the mixer's own rule, 1: every chunk,
+// INT32_MAX: none). The slow song's ticks are long enough for the own rule
+// to share them.
+// Timed by the wall clock, since the calling thread's CPU time leaves out
+// the other threads' work.
+void BM_RenderThreads(benchmark::State& state) {
+    renderSong(state, 1, nullptr, busySong, int(state.range(1)), int(state.range(2)));
+}
+void BM_RenderSlowThreads(benchmark::State& state) {
+    renderSong(state, 1, nullptr, slowSong, int(state.range(1)), int(state.range(2)));
+}
 
 BENCHMARK(BM_Render)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderInterpolated)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
@@ -103,10 +121,17 @@ BENCHMARK(BM_RenderInterpolated)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Unit(benchma
 BENCHMARK(BM_RenderAdlib)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderHallReverb)->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderThreads)
-    ->Args({32, 1})
-    ->Args({32, 2})
-    ->Args({32, 4})
-    ->Args({8, 2})
+    ->Args({32, 1, 0})
+    ->Args({32, 2, 0})
+    ->Args({32, 2, 1})
+    ->Args({32, 4, 1})
+    ->Args({8, 2, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSlowThreads)
+    ->Args({32, 1, 0})
+    ->Args({32, 2, 0})
+    ->Args({32, 2, INT32_MAX})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

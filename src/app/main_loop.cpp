@@ -224,7 +224,9 @@ bool startMixer(const AppState& app, Mixer* mixer, int threads) {
                              .fadeAtEnd = settings.noLooping,
                              .filterOn = app.filterOn,
                              .effect = effectForNumber(&settings, app.currentEffect),
-                             .threads = threads}) == 0;
+                             .threads = threads,
+                             // A render to a file shows no screen.
+                             .peaks = settings.wavPath.empty()}) == 0;
 }
 
 void prepareScreen(const AppState& app, int index, const char* path, ModulePlay* play) {

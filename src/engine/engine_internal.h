@@ -15,6 +15,15 @@ const double* pitchFactorTable();
 // the song starts.
 void playerForgetPath(Player* player);
 
+// The sequence alone, for the whole-song scans: the song goes where
+// playerProcessTick takes it, at the same pace, but nothing is made ready for
+// the mixer or the screen, and the ticks between a row's start and its
+// repeats under a pattern delay run no command and pass together. Returns
+// the ticks that passed, all at the tempo the player has now. Commands that
+// steer the song act on a row's first tick and on its repeats only; the scan
+// tests hold them to that.
+int playerSequenceTick(Player* player);
+
 // Orders, patterns and channels of the module, cut to the model's capacities.
 int moduleOrderLimit(const Module* module);
 int moduleChannelLimit(const Module* module);

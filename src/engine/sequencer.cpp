@@ -373,7 +373,15 @@ void playerSetPosition(Player* player, int order, int row, bool detectLoop) {
     visitedSet(player, bit);
 }
 
-void playerProcessTick(Player* player) {
+namespace {
+
+// A tick that repeats a row held by a pattern delay, which runs row commands again.
+bool tickRepeatsRow(const Player* player) { return player->speed <= 0 || player->tick % player->speed == 0; }
+
+// With `sound` false only what decides the song's path and pace runs: the
+// row starts and their repeats, never the ticks between nor the voices'
+// volumes and the history.
+void processTick(Player* player, bool sound) {
     if (player->pendingTempo != 0) {
         playerSetTempo(player, player->pendingTempo);
         player->pendingTempo = 0;
@@ -382,7 +390,7 @@ void playerProcessTick(Player* player) {
     if (playable) {
         if (player->tick == 0) {
             rowStart(player);
-        } else {
+        } else if (sound || tickRepeatsRow(player)) {
             laterTick(player);
         }
     } else {
@@ -390,9 +398,36 @@ void playerProcessTick(Player* player) {
         player->songLooped = 1;
         player->songEndReason = SONG_END_NOTHING_PLAYABLE;
     }
-    computeFinalVolumes(player);
-    historyRecord(player);
+    if (sound) {
+        computeFinalVolumes(player);
+        historyRecord(player);
+    }
     if (playable) advancePosition(player);
+}
+
+}  // namespace
+
+void playerProcessTick(Player* player) { processTick(player, true); }
+
+int playerSequenceTick(Player* player) {
+    const bool between = player->tick != 0 && !tickRepeatsRow(player);
+    if (!between || !orderPlayable(player->module, player->orderIndex)) {
+        processTick(player, false);
+        return 1;
+    }
+    // Nothing that steers the song runs until the row's next repeat or its
+    // end: those ticks pass at once, at the tempo the first of them takes up.
+    if (player->pendingTempo != 0) {
+        playerSetTempo(player, player->pendingTempo);
+        player->pendingTempo = 0;
+    }
+    const int64_t ticksInRow = int64_t(player->speed) * (player->patternDelay + 1);
+    const int64_t nextRepeat = (player->tick / player->speed + 1) * int64_t(player->speed);
+    const int64_t last = (nextRepeat < ticksInRow ? nextRepeat : ticksInRow) - 1;
+    const int ticks = int(last - player->tick + 1);
+    player->tick = int(last);
+    advancePosition(player);
+    return ticks;
 }
 
 int playerFadeLevel(const Player* player) {

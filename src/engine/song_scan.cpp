@@ -1,6 +1,8 @@
 // Whole-song questions answered by running the sequence ahead without mixing:
-// how long a song lasts, and whether a MOD was written for a tracker that reads
-// every Fxx as a speed.
+// which orders each song of a module plays, how long a song lasts, and whether
+// a MOD was written for a tracker that reads every Fxx as a speed. Only the
+// row starts run (playerSequenceTick), so a scan costs a few steps a row: it
+// runs before the first note of a song is heard.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +19,11 @@ constexpr double SPEED_ONLY_MIN_SECONDS = 480.0;
 constexpr double SCAN_LIMIT_SECONDS = 1800.0;
 // Any rate: only the tempo decides how long a tick lasts.
 constexpr int SCAN_SAMPLE_RATE = 1000;
+// A row for each row of each order the song-end rule tells apart (256 a
+// pattern): more than two hours at the usual speed and tempo. Only a song
+// whose pattern loops keep finding new states plays that many, and its claim
+// ends there; that costs less than its 1800 s at speed 1 did.
+constexpr long SCAN_ROW_LIMIT = long(MAX_ORDERS) * 256;
 
 struct SpeedCommands {
     bool tempoSeen = false;      // some Fxx of 32 and more
@@ -84,20 +91,24 @@ int nextSongStart(const Module* module, const uint8_t* claimed, int from) {
     return -1;
 }
 
-// Adds to `claimed` every order the song from `start` plays until it ends.
+// Adds to `claimed` every order the song from `start` plays until it ends,
+// however long that takes: a song still playing when a render would stop
+// still reaches the orders after, which are no song of their own. `player`
+// is a scan player that earlier claims may have used: it starts afresh, in
+// the same memory (a new block for each song costs more than the scan).
 // False when memory is short.
-bool claimSongOrders(const Module* module, int start, uint8_t* claimed) {
-    PlayerHolder player = scanPlayer(module);
-    if (!player) return false;
+bool claimSongOrders(Player* player, int start, uint8_t* claimed) {
+    const Module* module = player->module;
+    playerFree(player);
+    if (playerInit(player, module, SCAN_SAMPLE_RATE, TEMPOS_ALWAYS) != 0) return false;
     player->songStart = start;
     std::memcpy(player->earlierSongOrders, claimed, sizeof player->earlierSongOrders);
-    playerRestart(player.get());
+    playerRestart(player);
     uint8_t played[MAX_ORDERS / 8] = {};
-    double seconds = 0.0;
-    while (!player->songLooped && seconds < SCAN_LIMIT_SECONDS) {
+    for (long rows = 0; !player->songLooped && rows < SCAN_ROW_LIMIT;) {
         markOrder(played, player->orderIndex);
-        playerProcessTick(player.get());
-        seconds += 2.5 / player->tempo;
+        if (player->tick == 0) rows += 1;
+        playerSequenceTick(player);
     }
     for (size_t i = 0; i < sizeof played; ++i) claimed[i] |= played[i];
     return true;
@@ -111,13 +122,38 @@ int walkSongs(const Module* module, int* starts, int maxSongs, int last, uint8_t
     int start = nextSongStart(module, claimed, 0);
     if (start < 0 || maxSongs < 1) return 0;
     int count = 0;
+    PlayerHolder player;
     while (start >= 0 && count < maxSongs) {
         starts[count++] = start;
         if (!(module->behaviourFlags & SEVERAL_SONGS) || count > last) break;
-        if (!claimSongOrders(module, start, claimed)) break;
+        if (!player) player = scanPlayer(module);
+        if (!player || !claimSongOrders(player.get(), start, claimed)) break;
         start = nextSongStart(module, claimed, 0);
     }
     return count;
+}
+
+// Where song `song` starts, and the orders of the songs before it in
+// `claimed`; false when the module has no such song.
+bool findSong(const Module* module, int song, int* start, uint8_t* claimed) {
+    std::memset(claimed, 0, MAX_ORDERS / 8);
+    *start = 0;
+    if (song < 0 || song >= MAX_SONGS) return false;
+    // A module of one song plays from its start as it always has.
+    if (!(module->behaviourFlags & SEVERAL_SONGS)) return song == 0;
+    int starts[MAX_SONGS];
+    const int count = walkSongs(module, starts, MAX_SONGS, song, claimed);
+    if (song >= count) return song == 0;
+    // walkSongs stopped right after recording this song's start: claimed
+    // holds exactly the orders of the songs before it.
+    *start = starts[song];
+    return true;
+}
+
+void playerPlaySong(Player* player, int start, const uint8_t* claimed) {
+    player->songStart = start;
+    std::memcpy(player->earlierSongOrders, claimed, sizeof player->earlierSongOrders);
+    playerRestart(player);
 }
 
 }  // namespace
@@ -131,22 +167,19 @@ int moduleFindSongs(const Module* module, int* starts, int maxSongs) {
 }
 
 bool playerSelectSong(Player* player, int song) {
-    if (song < 0 || song >= MAX_SONGS) return false;
-    // A module of one song plays from its start as it always has.
-    if (!(player->module->behaviourFlags & SEVERAL_SONGS)) return song == 0;
-    int starts[MAX_SONGS];
+    int start = 0;
     uint8_t claimed[MAX_ORDERS / 8];
-    const int count = walkSongs(player->module, starts, MAX_SONGS, song, claimed);
-    if (song >= count) return song == 0;
-    // walkSongs stopped right after recording this song's start: claimed
-    // holds exactly the orders of the songs before it.
-    player->songStart = starts[song];
-    std::memcpy(player->earlierSongOrders, claimed, sizeof player->earlierSongOrders);
-    playerRestart(player);
+    if (!findSong(player->module, song, &start, claimed)) return false;
+    // A module of one song plays from its start as it always has.
+    if (player->module->behaviourFlags & SEVERAL_SONGS) playerPlaySong(player, start, claimed);
     return true;
 }
 
 double songSeconds(const Module* module, int tempoReading, double limitSeconds, int song) {
+    // The song is found before this player is made: one scan player at a time.
+    int start = 0;
+    uint8_t claimed[MAX_ORDERS / 8];
+    if (!findSong(module, song, &start, claimed)) return 0.0;
     std::unique_ptr<Player, PlayerRelease> player(new (std::nothrow) Player);
     if (!player) return 0.0;
     if (playerInit(player.get(), module, SCAN_SAMPLE_RATE, tempoReading) != 0) {
@@ -154,11 +187,11 @@ double songSeconds(const Module* module, int tempoReading, double limitSeconds, 
         delete player.release();
         return 0.0;
     }
-    if (song != 0 && !playerSelectSong(player.get(), song)) return 0.0;
+    if (song != 0) playerPlaySong(player.get(), start, claimed);
     double seconds = 0.0;
     while (!player->songLooped && seconds < limitSeconds) {
-        playerProcessTick(player.get());
-        seconds += 2.5 / player->tempo;
+        const int ticks = playerSequenceTick(player.get());
+        seconds += ticks * 2.5 / player->tempo;
     }
     return seconds < limitSeconds ? seconds : limitSeconds;
 }

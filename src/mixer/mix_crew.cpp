@@ -41,15 +41,14 @@ struct alignas(64) CrewMember {
 
 struct MixCrew {
     int threads = 0;  // the rendering thread included
+    int shareFrom = 0;  // channel frames a chunk must hold to be shared
     CrewMember* members = nullptr;  // [1, threads) run on threads of their own; [0] is the rendering thread
     // The round's work, written by the rendering thread before it stores claim.
-    const Mixer* mixer = nullptr;
-    double periodClock = 0;
+    const Mixer* mixer = nullptr;  // its sounding list and steps say what to mix
     Channel* channels = nullptr;
     int frames = 0;
     int outputChannels = 0;
     MixLoop loop = nullptr;
-    int active[MAX_CHANNELS] = {};  // the channels with a voice to mix
     // Atomic: a member that wakes late reads it while the rendering thread
     // may already be stopping the crew.
     std::atomic<bool> stopping{false};
@@ -60,11 +59,6 @@ struct MixCrew {
 };
 
 namespace {
-
-// Channel frames a chunk must hold to be shared: at the vector loops' speed
-// some microseconds of mixing, more than handing it over costs. A tick of 10
-// sounding channels is shared, one of 4 is not.
-constexpr int SHARED_WORK_MIN = 8192;
 
 constexpr uint64_t claimRound(uint64_t claim) { return claim >> 32; }
 constexpr int claimCount(uint64_t claim) { return int(claim >> 16 & 0xFFFF); }
@@ -94,7 +88,8 @@ void mixWhatIsLeft(MixCrew* crew, uint32_t round, int32_t* mix, std::atomic<uint
             std::memset(mix, 0, sizeof(int32_t) * size_t(crew->frames) * size_t(crew->outputChannels));
             lastRound->store(round, std::memory_order_relaxed);
         }
-        mixChannel(crew->mixer, crew->periodClock, &crew->channels[crew->active[k]], mix, crew->frames, crew->loop);
+        const int c = crew->mixer->sounding[k];
+        mixChannel(crew->mixer, crew->mixer->steps[c].step, &crew->channels[c], mix, crew->frames, crew->loop);
         crew->done.fetch_add(1, std::memory_order_acq_rel);
         // The rendering thread may have gone to sleep waiting for this one.
         if (lastRound) crew->done.notify_one();
@@ -122,13 +117,14 @@ void stopMembers(MixCrew* crew) {
 
 }  // namespace
 
-MixCrew* mixCrewCreate(int threads, int frames) {
+MixCrew* mixCrewCreate(int threads, int frames, int shareFrom) {
     if (threads < 2) return nullptr;
     // More members than channels would only wait.
     if (threads > MAX_CHANNELS) threads = MAX_CHANNELS;
     MixCrew* crew = new (std::nothrow) MixCrew;
     if (!crew) return nullptr;
     crew->threads = threads;
+    crew->shareFrom = shareFrom;
     crew->members = new (std::nothrow) CrewMember[size_t(threads)];
     if (!crew->members) {
         delete crew;
@@ -164,23 +160,18 @@ int mixCrewThreads(const MixCrew* crew) { return crew ? crew->threads : 1; }
 
 uint64_t mixCrewSharedRounds(const MixCrew* crew) { return crew ? crew->sharedRounds : 0; }
 
-void mixCrewMix(MixCrew* crew, const Mixer* mixer, double periodClock, Channel* channels, int channelCount,
-                int32_t* mix, int frames, int outputChannels, MixLoop loop) {
-    // Silent channels cost nothing, so only those with a voice to mix are
-    // shared out (the test is mixChannel's own first one).
-    int count = 0;
-    for (int c = 0; c < channelCount; ++c) {
-        const Voice& voice = channels[c].voice;
-        if (voice.playing && voice.sample && voice.sample->hasData && voice.period > 0) crew->active[count++] = c;
-    }
+void mixCrewMix(MixCrew* crew, const Mixer* mixer, Channel* channels, int count, int32_t* mix, int frames,
+                int outputChannels, MixLoop loop) {
     // Small work is not worth waking anybody for: a thread takes longer to
     // wake than the vector loops take to mix it.
-    if (count < 2 || count * frames < SHARED_WORK_MIN) {
-        for (int k = 0; k < count; ++k) mixChannel(mixer, periodClock, &channels[crew->active[k]], mix, frames, loop);
+    if (count < 2 || count * frames < crew->shareFrom) {
+        for (int k = 0; k < count; ++k) {
+            const int c = mixer->sounding[k];
+            mixChannel(mixer, mixer->steps[c].step, &channels[c], mix, frames, loop);
+        }
         return;
     }
     crew->mixer = mixer;
-    crew->periodClock = periodClock;
     crew->channels = channels;
     crew->frames = frames;
     crew->outputChannels = outputChannels;

@@ -18,6 +18,8 @@ inline int32_t sampleAt(const int16_t* data, uint64_t pos) {
 template <bool Stereo, bool Interpolate>
 uint64_t mixRun(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count, ChannelGains gains,
                 int32_t* largest) {
+    int32_t untracked = 0;
+    if (!largest) largest = &untracked;
     // The loudest value is the larger of the highest value and the negated
     // lowest one; tracking both is cheaper than a magnitude per frame.
     int32_t high = *largest;

@@ -15,7 +15,9 @@ struct ChannelGains {
 // of the run lies before the sample's end, so the body needs no end test; the
 // guard frames after the end make the interpolation's look-ahead safe, and
 // the vector loops' windows, which read up to 16 frames past a position.
-// Returns the new position and raises *largest to the loudest value read.
+// Returns the new position and raises *largest to the loudest value read;
+// a null largest tracks nothing (nobody shows the voices' peaks), which the
+// vector loops then leave out of their bodies.
 using MixLoop = uint64_t (*)(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count,
                              ChannelGains gains, int32_t* largest);
 

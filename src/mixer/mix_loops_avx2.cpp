@@ -28,9 +28,10 @@ struct RunConstants {
 };
 
 // Mixes groups of eight frames. Slow: at most one frame per output frame.
-// Narrow: both gains fit 16 bits. Both are fixed for a run, so each case has
-// a loop of its own without tests in the body.
-template <bool Stereo, bool Interpolate, bool Slow, bool Narrow>
+// Narrow: both gains fit 16 bits. Peaks: the loudest value is tracked. All
+// are fixed for a run, so each case has a loop of its own without tests in
+// the body.
+template <bool Stereo, bool Interpolate, bool Slow, bool Narrow, bool Peaks>
 __attribute__((target("avx2"))) uint64_t mixGroupsAvx2(const int16_t* data, uint64_t pos, uint64_t step,
                                                        int32_t* mix, int groups, const RunConstants& k,
                                                        __m256i& high, __m256i& low) {
@@ -72,8 +73,10 @@ __attribute__((target("avx2"))) uint64_t mixGroupsAvx2(const int16_t* data, uint
             value = _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(value, 16), _mm256_mullo_epi32(delta, f)),
                                       16);
         }
-        high = _mm256_max_epi32(high, value);
-        low = _mm256_min_epi32(low, value);
+        if constexpr (Peaks) {
+            high = _mm256_max_epi32(high, value);
+            low = _mm256_min_epi32(low, value);
+        }
         // Gains of 16 bits make each product one 16 x 16-bit multiply-add
         // against a gain whose upper half is 0: cheaper than a 32-bit
         // multiply and just as exact.
@@ -93,6 +96,19 @@ __attribute__((target("avx2"))) uint64_t mixGroupsAvx2(const int16_t* data, uint
         pos += advance;
     }
     return pos;
+}
+
+// The run's groups by the loop for its case.
+template <bool Stereo, bool Interpolate, bool Peaks>
+__attribute__((target("avx2"))) uint64_t mixGroupsFor(bool slow, bool narrow, const int16_t* data, uint64_t pos,
+                                                      uint64_t step, int32_t* mix, int groups,
+                                                      const RunConstants& k, __m256i& high, __m256i& low) {
+    if (slow)
+        return narrow ? mixGroupsAvx2<Stereo, Interpolate, true, true, Peaks>(data, pos, step, mix, groups, k, high, low)
+                      : mixGroupsAvx2<Stereo, Interpolate, true, false, Peaks>(data, pos, step, mix, groups, k, high,
+                                                                                low);
+    return narrow ? mixGroupsAvx2<Stereo, Interpolate, false, true, Peaks>(data, pos, step, mix, groups, k, high, low)
+                  : mixGroupsAvx2<Stereo, Interpolate, false, false, Peaks>(data, pos, step, mix, groups, k, high, low);
 }
 
 template <bool Stereo, bool Interpolate>
@@ -119,24 +135,25 @@ __attribute__((target("avx2"))) uint64_t mixRunAvx2(const int16_t* data, uint64_
         const int32_t right = Stereo ? gains.right : gains.left;
         k.gains = _mm256_setr_epi32(gains.left & gainMask, right & gainMask, gains.left & gainMask, right & gainMask,
                                     gains.left & gainMask, right & gainMask, gains.left & gainMask, right & gainMask);
-        __m256i high = _mm256_set1_epi32(*largest);
-        __m256i low = _mm256_set1_epi32(-*largest);
         const bool slow = step <= (uint64_t(1) << 32);
-        if (slow)
-            pos = narrow ? mixGroupsAvx2<Stereo, Interpolate, true, true>(data, pos, step, mix, groups, k, high, low)
-                         : mixGroupsAvx2<Stereo, Interpolate, true, false>(data, pos, step, mix, groups, k, high, low);
-        else
-            pos = narrow ? mixGroupsAvx2<Stereo, Interpolate, false, true>(data, pos, step, mix, groups, k, high, low)
-                         : mixGroupsAvx2<Stereo, Interpolate, false, false>(data, pos, step, mix, groups, k, high, low);
-        alignas(32) int32_t highs[8], lows[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(highs), high);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
-        int32_t loudest = 0;
-        for (int i = 0; i < 8; ++i) {
-            if (highs[i] > loudest) loudest = highs[i];
-            if (-lows[i] > loudest) loudest = -lows[i];
+        if (!largest) {
+            __m256i unused = _mm256_setzero_si256();
+            pos = mixGroupsFor<Stereo, Interpolate, false>(slow, narrow, data, pos, step, mix, groups, k, unused,
+                                                           unused);
+        } else {
+            __m256i high = _mm256_set1_epi32(*largest);
+            __m256i low = _mm256_set1_epi32(-*largest);
+            pos = mixGroupsFor<Stereo, Interpolate, true>(slow, narrow, data, pos, step, mix, groups, k, high, low);
+            alignas(32) int32_t highs[8], lows[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(highs), high);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
+            int32_t loudest = 0;
+            for (int i = 0; i < 8; ++i) {
+                if (highs[i] > loudest) loudest = highs[i];
+                if (-lows[i] > loudest) loudest = -lows[i];
+            }
+            *largest = loudest;
         }
-        *largest = loudest;
     }
     const int j = groups * 8;
     if (j == count) return pos;

@@ -39,7 +39,8 @@ struct RunConstants {
 // One group of up to sixteen frames from pos. A masked group mixes only its
 // first `frames` frames (1..15) and reads nothing of the others' mix values.
 // Slow: at most one frame per output frame. Narrow: both gains fit 16 bits.
-template <bool Stereo, bool Interpolate, bool Slow, bool Narrow, bool Masked>
+// Peaks: the loudest value is tracked.
+template <bool Stereo, bool Interpolate, bool Slow, bool Narrow, bool Peaks, bool Masked>
 KOV_AVX512 inline __attribute__((always_inline)) void mixGroup(const int16_t* data, uint64_t pos, int32_t* mix,
                                                                int frames, const RunConstants& k, __m512i& high,
                                                                __m512i& low) {
@@ -78,8 +79,10 @@ KOV_AVX512 inline __attribute__((always_inline)) void mixGroup(const int16_t* da
         const __m512i f = _mm512_srli_epi32(fraction, 16);
         value = _mm512_srai_epi32(_mm512_add_epi32(_mm512_slli_epi32(value, 16), _mm512_mullo_epi32(delta, f)), 16);
     }
-    high = _mm512_mask_max_epi32(high, lanes, high, value);
-    low = _mm512_mask_min_epi32(low, lanes, low, value);
+    if constexpr (Peaks) {
+        high = _mm512_mask_max_epi32(high, lanes, high, value);
+        low = _mm512_mask_min_epi32(low, lanes, low, value);
+    }
     const auto scale = [&k](__m512i v) KOV_AVX512 {
         return Narrow ? _mm512_madd_epi16(v, k.gains) : _mm512_mullo_epi32(v, k.gains);
     };
@@ -107,23 +110,35 @@ KOV_AVX512 inline __attribute__((always_inline)) void mixGroup(const int16_t* da
     }
 }
 
-// The run's whole groups, then the rest as one masked group. Slow and Narrow
-// are fixed for a run, so each case has a loop without tests in the body.
-template <bool Stereo, bool Interpolate, bool Slow, bool Narrow>
+// The run's whole groups, then the rest as one masked group. Slow, Narrow
+// and Peaks are fixed for a run, so each case has a loop without tests in
+// the body.
+template <bool Stereo, bool Interpolate, bool Slow, bool Narrow, bool Peaks>
 KOV_AVX512 uint64_t mixGroups(const int16_t* data, uint64_t pos, uint64_t step, int32_t* mix, int count,
                               const RunConstants& k, __m512i& high, __m512i& low) {
     constexpr int VALUES = Stereo ? 32 : 16;  // mix values of a group
     const uint64_t advance = 16 * step;
     for (; count >= 16; count -= 16) {
-        mixGroup<Stereo, Interpolate, Slow, Narrow, false>(data, pos, mix, 16, k, high, low);
+        mixGroup<Stereo, Interpolate, Slow, Narrow, Peaks, false>(data, pos, mix, 16, k, high, low);
         mix += VALUES;
         pos += advance;
     }
     if (count > 0) {
-        mixGroup<Stereo, Interpolate, Slow, Narrow, true>(data, pos, mix, count, k, high, low);
+        mixGroup<Stereo, Interpolate, Slow, Narrow, Peaks, true>(data, pos, mix, count, k, high, low);
         pos += uint64_t(count) * step;
     }
     return pos;
+}
+
+// The run by the loop for its case.
+template <bool Stereo, bool Interpolate, bool Peaks>
+KOV_AVX512 uint64_t mixGroupsFor(bool slow, bool narrow, const int16_t* data, uint64_t pos, uint64_t step,
+                                 int32_t* mix, int count, const RunConstants& k, __m512i& high, __m512i& low) {
+    if (slow)
+        return narrow ? mixGroups<Stereo, Interpolate, true, true, Peaks>(data, pos, step, mix, count, k, high, low)
+                      : mixGroups<Stereo, Interpolate, true, false, Peaks>(data, pos, step, mix, count, k, high, low);
+    return narrow ? mixGroups<Stereo, Interpolate, false, true, Peaks>(data, pos, step, mix, count, k, high, low)
+                  : mixGroups<Stereo, Interpolate, false, false, Peaks>(data, pos, step, mix, count, k, high, low);
 }
 
 template <bool Stereo, bool Interpolate>
@@ -148,15 +163,14 @@ KOV_AVX512 uint64_t mixRunAvx512(const int16_t* data, uint64_t pos, uint64_t ste
     const int32_t right = (Stereo ? gains.right : gains.left) & gainMask;
     k.gains = _mm512_set_epi32(right, left, right, left, right, left, right, left, right, left, right, left, right,
                                left, right, left);
+    const bool slow = step <= (uint64_t(1) << 32);
+    if (!largest) {
+        __m512i unused = _mm512_setzero_si512();
+        return mixGroupsFor<Stereo, Interpolate, false>(slow, narrow, data, pos, step, mix, count, k, unused, unused);
+    }
     __m512i high = _mm512_set1_epi32(*largest);
     __m512i low = _mm512_set1_epi32(-*largest);
-    const bool slow = step <= (uint64_t(1) << 32);
-    if (slow)
-        pos = narrow ? mixGroups<Stereo, Interpolate, true, true>(data, pos, step, mix, count, k, high, low)
-                     : mixGroups<Stereo, Interpolate, true, false>(data, pos, step, mix, count, k, high, low);
-    else
-        pos = narrow ? mixGroups<Stereo, Interpolate, false, true>(data, pos, step, mix, count, k, high, low)
-                     : mixGroups<Stereo, Interpolate, false, false>(data, pos, step, mix, count, k, high, low);
+    pos = mixGroupsFor<Stereo, Interpolate, true>(slow, narrow, data, pos, step, mix, count, k, high, low);
     const int32_t loudest = _mm512_reduce_max_epi32(_mm512_max_epi32(high, _mm512_sub_epi32(_mm512_setzero_si512(), low)));
     *largest = loudest > 0 ? loudest : 0;
     return pos;

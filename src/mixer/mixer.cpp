@@ -10,6 +10,7 @@
 #include "mixer/fm_voices.h"
 #include "mixer/mix_crew.h"
 #include "mixer/mix_loops.h"
+#include "mixer/voice.h"
 
 namespace kov {
 
@@ -21,6 +22,17 @@ uint64_t channelStep(double periodClock, int tickPeriod, int sampleRate) {
     const long double step =
         (long double)periodClock / (long double)tickPeriod / (long double)sampleRate * 4294967296.0L;
     return uint64_t(step);
+}
+
+// The channel's step for period, worked out again only when the period or
+// the clock changed since the last chunk: the same inputs give the same step.
+uint64_t stepFor(ChannelStep* cached, int period, double periodClock, int sampleRate) {
+    if (cached->period != period || cached->periodClock != periodClock) {
+        cached->period = period;
+        cached->periodClock = periodClock;
+        cached->step = channelStep(periodClock, period, sampleRate);
+    }
+    return cached->step;
 }
 
 // Brings a looped sample's position back inside the loop; the fraction stays.
@@ -61,15 +73,11 @@ bool voicePassEnd(Voice* voice, uint64_t* pos) {
 
 }  // namespace
 
-// Mixes the channel's voice: the voice's sample, position, period and volume,
-// the channel's pan, surround and mute.
-void mixChannel(const Mixer* mixer, double periodClock, Channel* channel, int32_t* mix, int frames,
-                MixLoop loop) {
+// Mixes the channel's sounding voice (voiceSounds) at step: the voice's
+// sample, position and volume, the channel's pan, surround and mute.
+void mixChannel(const Mixer* mixer, uint64_t step, Channel* channel, int32_t* mix, int frames, MixLoop loop) {
     Voice* voice = &channel->voice;
     const Sample* sample = voice->sample;
-    if (!voice->playing || !sample || !sample->hasData || voice->period <= 0) return;
-
-    const uint64_t step = channelStep(periodClock, voice->period, mixer->sampleRate);
     uint64_t end = uint64_t(sample->length) << 32;
     uint64_t pos = uint64_t(voice->position) << 32 | voice->positionFrac;
 
@@ -96,6 +104,7 @@ void mixChannel(const Mixer* mixer, double periodClock, Channel* channel, int32_
 
     const int outputChannels = mixer->stereo ? 2 : 1;
     int32_t largest = 0;
+    int32_t* const tracked = mixer->peaks ? &largest : nullptr;
     int done = 0;
     while (done < frames) {
         if (pos >= end) {
@@ -107,7 +116,7 @@ void mixChannel(const Mixer* mixer, double periodClock, Channel* channel, int32_
         // looking at the end again.
         const uint64_t toEnd = step ? (end - pos + step - 1) / step : uint64_t(frames);
         const int run = toEnd < uint64_t(frames - done) ? int(toEnd) : frames - done;
-        pos = loop(sample->data, pos, step, mix + done * outputChannels, run, gains, &largest);
+        pos = loop(sample->data, pos, step, mix + done * outputChannels, run, gains, tracked);
         done += run;
     }
     voice->position = uint32_t(pos >> 32);
@@ -146,6 +155,7 @@ int mixerInit(Mixer* mixer, const MixSettings& settings) {
     mixer->filterOn = settings.filterOn;
     mixer->fadeAtEnd = settings.fadeAtEnd;
     mixer->fadeLevel = 256;
+    mixer->peaks = settings.peaks;
     mixer->mixBuffer = new (std::nothrow) int32_t[MIX_BUFFER_VALUES]();
     if (!mixer->mixBuffer) return -1;
     mixer->mixFrames = MIX_FRAMES;
@@ -162,7 +172,9 @@ int mixerInit(Mixer* mixer, const MixSettings& settings) {
     mixerSetEffect(mixer, settings.effect);
     // Made before the render like the buffer; without its threads (the
     // system refused them) the calling thread mixes alone, to the same bits.
-    if (settings.threads > 1) mixer->crew = mixCrewCreate(settings.threads, MIX_FRAMES);
+    if (settings.threads > 1)
+        mixer->crew = mixCrewCreate(settings.threads, MIX_FRAMES,
+                                    settings.shareFrom > 0 ? settings.shareFrom : MIX_SHARE_FROM);
     return 0;
 }
 
@@ -215,12 +227,22 @@ void mixerRender(Mixer* mixer, Player* player, void* buffer, int frames) {
 
         int32_t* mix = mixer->mixBuffer;
         std::memset(mix, 0, sizeof(int32_t) * size_t(n) * size_t(outputChannels));
+        // Silent channels cost nothing; the steps of the others are settled
+        // here, on the rendering thread, before any channel is mixed.
+        int sounding = 0;
+        for (int c = 0; c < channelCount; ++c) {
+            const Voice& voice = player->channels[c].voice;
+            if (!voiceSounds(voice)) continue;
+            stepFor(&mixer->steps[c], voice.period, player->periodClock, mixer->sampleRate);
+            mixer->sounding[sounding++] = c;
+        }
         if (mixer->crew)
-            mixCrewMix(mixer->crew, mixer, player->periodClock, player->channels, channelCount, mix, n, outputChannels,
-                       loop);
+            mixCrewMix(mixer->crew, mixer, player->channels, sounding, mix, n, outputChannels, loop);
         else
-            for (int c = 0; c < channelCount; ++c)
-                mixChannel(mixer, player->periodClock, &player->channels[c], mix, n, loop);
+            for (int k = 0; k < sounding; ++k) {
+                const int c = mixer->sounding[k];
+                mixChannel(mixer, mixer->steps[c].step, &player->channels[c], mix, n, loop);
+            }
         if (mixer->adlibChip) fmVoicesMix(mixer, player, mix, n, gain);
         if (mixer->effect) effectProcess(&mixer->effectState, mix, n);
         if (mixer->filterOn) lowPassFilter(mix, n, outputChannels, mixer->filterState);

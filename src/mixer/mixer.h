@@ -14,6 +14,13 @@ namespace kov {
 
 constexpr int MIX_FRAMES = 4096;  // largest chunk rendered at once
 
+// Channel frames a chunk must hold before its channels are shared between
+// threads. The vector loops mix a channel frame in well under a nanosecond,
+// so a tick of 32 channels is some microseconds of work: less than waking
+// another thread and gathering its buffer costs. Only chunks far longer
+// than a tick at a usual tempo are shared.
+constexpr int MIX_SHARE_FROM = 65536;
+
 // What a Mixer starts with; filled by designated initialisers.
 struct MixSettings {
     int sampleRate = 44100;
@@ -27,10 +34,25 @@ struct MixSettings {
     // Threads that share the channels of each chunk (a render to a file); 1 =
     // the calling thread alone. The output is the same for every count.
     int threads = 1;
+    // Whether the voices' peaks are kept up to date: only a screen shows
+    // them, and the mix loops are faster without.
+    int peaks = 1;
+    // Channel frames (sounding channels x frames) a chunk must hold to be
+    // shared between the threads; 0 or less = MIX_SHARE_FROM.
+    int shareFrom = 0;
 };
 
 struct AdlibChip;
 struct MixCrew;
+
+// A channel's step through its sample per output frame (32.32 fixed point)
+// and the period and clock it was worked out for: the division behind it
+// costs more than mixing a short tick, and a period mostly holds for many.
+struct ChannelStep {
+    int period;
+    double periodClock;
+    uint64_t step;
+};
 
 // The OPL registers as last written (the chip starts with all of them 0),
 // so that only changes reach the chip, and the strike counts the voices last
@@ -50,6 +72,7 @@ struct Mixer {
     int filterOn;
     int fadeAtEnd;
     int fadeLevel;  // 0..256, recomputed every tick; 256 = no fade
+    int peaks;      // the voices' peaks are kept (MixSettings::peaks)
     int32_t filterState[2];
     DigitalEffectState effectState;
     const DigitalEffect* effect;
@@ -58,6 +81,8 @@ struct Mixer {
     AdlibChip* adlibChip;  // null in a build without the emulator
     AdlibShadow adlibShadow;
     MixCrew* crew;  // the threads sharing the channels; null = the calling thread mixes them all
+    ChannelStep steps[MAX_CHANNELS];  // by channel; a channel's entry is valid while its voice sounds
+    int sounding[MAX_CHANNELS];       // the chunk's channels with a voice to mix, in channel order
 };
 
 // Sets the Mixer up from settings; 0 on success, -1 when its buffer cannot be

@@ -353,6 +353,25 @@ TEST(TrackerRules, TempoChangeWaitsForTheNextTick) {
     EXPECT_EQ(tempos, (std::vector<int>{125, 125, 125, 125, 125, 125, 125, 64}));
 }
 
+// Games keep several tunes in one MOD and start each at its own position:
+// the orders the first song never reaches are further songs, as in S3Ms,
+// each ending where it runs into an earlier song's orders. A pattern lasts
+// 64 x 6 x 20 ms = 7.68 s.
+TEST(TrackerRules, OrdersTheFirstSongNeverReachesAreFurtherSongs) {
+    ModSong song;
+    song.samples = {sineSample(0)};
+    song.orders = {0, 1, 2, 3, 1};
+    song.cells.push_back({.pattern = 1, .row = 63, .channel = 0, .command = 0xB, .param = 0});
+    ModulePtr module = songLoad(modBuild(song));
+    ASSERT_NE(module, nullptr);
+    int starts[MAX_SONGS];
+    const int count = moduleFindSongs(module.get(), starts, MAX_SONGS);
+    ASSERT_EQ(std::vector<int>(starts, starts + count), (std::vector<int>{0, 2}));
+    EXPECT_NEAR(songSeconds(module.get(), TEMPOS_USUALLY, 100.0, 0), 2 * 7.68, 0.001);
+    // Orders 2, 3 and 4; the jump back to order 0 runs into the first song.
+    EXPECT_NEAR(songSeconds(module.get(), TEMPOS_USUALLY, 100.0, 1), 3 * 7.68, 0.001);
+}
+
 // Only files the Amiga trackers could have written take their rules; every
 // MOD takes the Amiga's clock.
 TEST(TrackerRules, FlagsGoToFilesTheAmigaTrackersCouldWrite) {

@@ -19,7 +19,7 @@ namespace {
 // Every channel sounds: short loops, a note every two rows, and on the way
 // vibrato, volume slides, portamento, sample offsets and an unlooped noise
 // that ends between two ticks.
-std::vector<uint8_t> denseMod(int channels) {
+std::vector<uint8_t> denseMod(int channels, int tempo = 125) {
     ModSong song;
     song.signature = modSignatureFor(channels);
     song.samples.push_back({.name = "sine", .data = repeatWave(sineWave8(48), 6), .loopLength = 288});
@@ -36,6 +36,8 @@ std::vector<uint8_t> denseMod(int channels) {
             song.cells.push_back({.pattern = 0, .row = row, .channel = c, .note = 25 + (c * 5 + row) % 48,
                                   .instrument = 1 + (c + row) % 4, .command = commands[k], .param = params[k]});
         }
+    // The first cell sets the tempo, which sets the frames of a tick.
+    if (tempo != 125) song.cells[0].command = 0xF, song.cells[0].param = tempo;
     return modBuild(song);
 }
 
@@ -83,7 +85,9 @@ std::vector<uint8_t> renderAll(const Module* module, const CrewCase& c, const Di
                                           .interpolate = c.interpolate,
                                           .filterOn = c.filterOn,
                                           .effect = effect,
-                                          .threads = threads});
+                                          .threads = threads,
+                                          // Every chunk is shared, the smallest too.
+                                          .shareFrom = 1});
     // Without its threads the test would compare the one-thread path with itself.
     EXPECT_EQ(mixCrewThreads(rig->mixer.crew), threads);
     if (c.mutedChannel >= 0) rig->player->channels[c.mutedChannel].muted = 1;
@@ -133,6 +137,41 @@ INSTANTIATE_TEST_SUITE_P(
                       CrewCase{"dense12_mono_8bit", dense12, 0, 8, 1, 0, nullptr, -1},
                       CrewCase{"adlib_and_samples_reverb", adlibAndSamples, 1, 16, 0, 1, HALL, -1}),
     [](const ::testing::TestParamInfo<CrewCase>& info) { return std::string(info.param.name); });
+
+// Handing a chunk over costs more than mixing a short one, so by default a
+// crew shares only chunks of many channel frames: a tick of 32 channels at
+// the usual tempo stays on the rendering thread, one of a slow tempo (a
+// tick of 3445 frames at 32 BPM) is shared.
+struct ShareCase {
+    const char* name;
+    int channels;
+    int tempo;
+    bool shared;
+};
+
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+
+class MixCrewDefault : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(MixCrewDefault, SharesOnlyChunksOfManyChannelFrames) {
+    const ShareCase& c = GetParam();
+    ModulePtr module = test::songLoad(denseMod(c.channels, c.tempo));
+    ASSERT_NE(module, nullptr);
+    auto rig = test::mixRigStart(module.get(), {.sampleRate = 44100, .stereo = 1, .bits = 16, .threads = 2});
+    ASSERT_EQ(mixCrewThreads(rig->mixer.crew), 2);
+    std::vector<uint8_t> piece(4 * 44100);
+    for (int second = 0; second < 4; ++second) rig->render(piece.data(), 44100);
+    if (c.shared)
+        EXPECT_GT(mixCrewSharedRounds(rig->mixer.crew), 30u);
+    else
+        EXPECT_EQ(mixCrewSharedRounds(rig->mixer.crew), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tempos, MixCrewDefault,
+                         ::testing::Values(ShareCase{"ch32_125bpm", 32, 125, false},
+                                           ShareCase{"ch32_32bpm", 32, 32, true},
+                                           ShareCase{"ch12_32bpm", 12, 32, false}),
+                         [](const ::testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kov

@@ -50,6 +50,7 @@ TEST_P(VectorMixLoops, MatchThePortableOnes) {
                                              -int32_t(random() % uint32_t(largestGain + 1))};
                     std::vector<int32_t> expected(2 * 80), got(2 * 80);
                     for (size_t i = 0; i < expected.size(); ++i) expected[i] = got[i] = int32_t(random() % 1000);
+                    const std::vector<int32_t> before = expected;
                     int32_t loudestExpected = int32_t(random() % 100), loudestGot = loudestExpected;
                     const uint64_t endExpected = mixLoopPortable(stereo, interpolate)(
                         data.data(), pos, step, expected.data(), count, gains, &loudestExpected);
@@ -58,6 +59,12 @@ TEST_P(VectorMixLoops, MatchThePortableOnes) {
                     ASSERT_EQ(endGot, endExpected);
                     ASSERT_EQ(got, expected) << stereo << interpolate << " step " << step << " count " << count;
                     ASSERT_EQ(loudestGot, loudestExpected);
+                    // Without peaks (a null largest) both loops mix the same values.
+                    for (const MixLoop loop : {mixLoopPortable(stereo, interpolate), vectorLoop(stereo, interpolate)}) {
+                        std::vector<int32_t> untracked = before;
+                        ASSERT_EQ(loop(data.data(), pos, step, untracked.data(), count, gains, nullptr), endExpected);
+                        ASSERT_EQ(untracked, expected) << stereo << interpolate << " step " << step << " untracked";
+                    }
                 }
 }
 

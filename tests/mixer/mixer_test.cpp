@@ -271,6 +271,21 @@ TEST(MixerPositions, PeakIsTheLoudestScaledValueSinceTheLastSnapshot) {
     EXPECT_EQ(rig->player->channels[0].voice.peak, 49 * 256);
 }
 
+// A render nobody watches keeps no peaks, and sounds the same.
+TEST(MixerPositions, WithoutPeaksTheSoundIsTheSameAndNoPeakIsKept) {
+    ModulePtr module = rampSong(100, 40, 100);
+    for (const int interpolate : {0, 1}) {
+        RigPtr watched = mixRigStart(module.get(), {.sampleRate = 7000, .interpolate = interpolate});
+        RigPtr unwatched = mixRigStart(module.get(), {.sampleRate = 7000, .interpolate = interpolate, .peaks = 0});
+        startWithPeriod(watched->player.get(), 1536);
+        startWithPeriod(unwatched->player.get(), 1536);
+        const std::vector<int32_t> heardWatched = renderLeft(watched.get(), 300);
+        EXPECT_EQ(renderLeft(unwatched.get(), 300), heardWatched) << interpolate;
+        EXPECT_GT(watched->player->channels[0].voice.peak, 0) << interpolate;
+        EXPECT_EQ(unwatched->player->channels[0].voice.peak, 0) << interpolate;
+    }
+}
+
 // Sample 1 is rampSong's 100-frame ramp, looped over 40..100 or not; sample 2
 // falls (frame i holds -(i + 1) x 256) over 30 frames, looped over 10..20,
 // unlooped, or without data.

@@ -65,7 +65,7 @@ TEST(ModSignature, EachSignatureGivesItsChannelCount) {
         const bool speedsPossible = song.signature == "M.K." || song.signature == "M!K!";
         // Only the Amiga trackers' own signatures play by their rules.
         const bool amigaTracker = speedsPossible || song.signature == "FLT4";
-        EXPECT_EQ(m.behaviourFlags, AMIGA_LIMITS | AMIGA_CLOCK | (speedsPossible ? SPEEDS_ABOVE_31_POSSIBLE : 0) |
+        EXPECT_EQ(m.behaviourFlags, AMIGA_LIMITS | AMIGA_CLOCK | SEVERAL_SONGS | (speedsPossible ? SPEEDS_ABOVE_31_POSSIBLE : 0) |
                                         (amigaTracker ? TRACKER_PERIODS | TRACKER_ROWS : 0));
         EXPECT_EQ(m.patternCount, 2);
         const PatternCell* cell = moduleCell(&m, 1, 63, c.channels - 1);
@@ -118,7 +118,7 @@ TEST(ModSignature, SmallestFileIsOneEmptyPattern) {
     EXPECT_EQ(m.memoryUsed, 5 * 64 * 4);
     EXPECT_EQ(m.fileSize, 1084);
     EXPECT_EQ(m.behaviourFlags,
-              AMIGA_LIMITS | AMIGA_CLOCK | SPEEDS_ABOVE_31_POSSIBLE | TRACKER_PERIODS | TRACKER_ROWS | TRACKER_SAMPLES);
+              AMIGA_LIMITS | AMIGA_CLOCK | SEVERAL_SONGS | SPEEDS_ABOVE_31_POSSIBLE | TRACKER_PERIODS | TRACKER_ROWS | TRACKER_SAMPLES);
     EXPECT_EQ(m.octaveOffset, 2);
     EXPECT_EQ(m.initialSpeed, 6);
     EXPECT_EQ(m.initialTempo, 125);

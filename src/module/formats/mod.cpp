@@ -336,7 +336,7 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     module->patternCount = patternCount;
 
     const bool amigaTracker = writtenByAmigaTracker(file, layout, patternCount);
-    module->behaviourFlags = AMIGA_LIMITS | AMIGA_CLOCK;
+    module->behaviourFlags = AMIGA_LIMITS | AMIGA_CLOCK | SEVERAL_SONGS;
     if (amigaTracker) module->behaviourFlags |= TRACKER_PERIODS | TRACKER_ROWS;
     if (amigaTracker && loopsAsTrackerWrote(file, layout)) module->behaviourFlags |= TRACKER_SAMPLES;
     if (speedsAbove31Possible(file, layout)) module->behaviourFlags |= SPEEDS_ABOVE_31_POSSIBLE;
