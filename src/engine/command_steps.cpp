@@ -147,14 +147,16 @@ void volumeSlide(Player* player, Channel* channel, int param, int t) {
         if (t == 0) channelAddVolume(channel, hi);
     } else if (hi == 15 && lo != 0) {
         if (t == 0) channelAddVolume(channel, -lo);
-    } else if (t != 0 || (player->module->behaviourFlags & FAST_VOLUME_SLIDES)) {
+    } else if (t != 0 || (player->module->behaviourFlags & FAST_VOLUME_SLIDES) || lo == 15 || hi == 15) {
+        // D0F and DF0 are no fine slides: they slide by 15 on every tick,
+        // the row's first included.
         // The low nibble wins when both are set.
         channelAddVolume(channel, lo != 0 ? -lo : hi);
     }
     channel->volume = clampValue(channel->volume, 0, 64);
 }
 
-void vibratoStep(Player* player, Channel* channel, int fine) {
+void vibratoHeard(Player* player, Channel* channel, int fine) {
     const int value = waveformValue(player, channel->vibratoWave, channel->vibratoPos);
     const int shift = fine ? 7 : 5;
     int delta = (value * channel->vibratoDepth) >> shift;
@@ -162,17 +164,31 @@ void vibratoStep(Player* player, Channel* channel, int fine) {
     // trough is as deep as a crest is high.
     if (trackerPeriods(player) && value < 0) delta = -((-value * channel->vibratoDepth) >> shift);
     channel->tickPeriod = channel->period + delta;
+}
+
+void vibratoStep(Player* player, Channel* channel, int fine) {
+    vibratoHeard(player, channel, fine);
     channel->vibratoPos = (channel->vibratoPos + channel->vibratoSpeed) & 63;
 }
 
-void tremoloStep(Player* player, Channel* channel) {
+void tremoloHeard(Player* player, Channel* channel) {
     const int value = waveformValue(player, channel->tremoloWave, channel->tremoloPos);
+    if (player->module->behaviourFlags & VIBRATO_FIRST_TICK) {
+        // Counted in quarter volume steps, four times shallower: rounded to
+        // the nearest whole step here.
+        channel->tremoloDelta = (((value * channel->tremoloDepth) >> 5) + 2) >> 2;
+    } else {
+        channel->tremoloDelta = (value * channel->tremoloDepth) >> 6;
+    }
+}
+
+void tremoloStep(Player* player, Channel* channel) {
+    tremoloHeard(player, channel);
     channel->tremoloPos = (channel->tremoloPos + channel->tremoloSpeed) & 63;
-    channel->tremoloDelta = (value * channel->tremoloDepth) >> 6;
 }
 
 void tonePortamentoStep(const Player* player, Channel* channel) {
-    if (channel->portaTarget == 0 || !channel->voice.playing) return;
+    if (channel->portaTarget == 0 || !channel->voice.playing || channel->fmPortaWaits) return;
     const int target = channel->portaTarget;
     const int step = channel->portaSpeed * 4;
     if (target > channel->period) {
@@ -265,11 +281,12 @@ void modRetrigger(const Player* player, Channel* channel, int param, int t) {
 void s3mRetrigger(const Player* player, Channel* channel, int param) {
     if (param != 0) channel->retrigMemory = param;
     param = channel->retrigMemory;
-    const int interval = param & 15;
-    if (interval == 0 || !retriggerAllowed(player, channel)) return;
     // Either the tick that fills the count retriggers, or (TICK_COUNTERS)
-    // the one after it, which then counts as the first of the next round.
+    // the one after it, which then counts as the first of the next round;
+    // there an interval of 0 counts as 1.
     const bool late = tickCounters(player);
+    const int interval = late && (param & 15) == 0 ? 1 : param & 15;
+    if (interval == 0 || !retriggerAllowed(player, channel)) return;
     if (!late) channel->retrigCount += 1;
     if (channel->retrigCount < interval) {
         if (late) channel->retrigCount += 1;

@@ -154,6 +154,10 @@ void setFinetune(const Player* player, Channel* channel, int param, bool noteTri
 
 bool trackerRows(const Player* player) { return (player->module->behaviourFlags & TRACKER_ROWS) != 0; }
 
+// A row's first tick hears vibrato and tremolo where their waves are; the
+// later ticks move them on.
+bool wavesOnFirstTick(const Player* player) { return (player->module->behaviourFlags & VIBRATO_FIRST_TICK) != 0; }
+
 void setTempo(Player* player, int tempo) {
     // The tracker's timer takes a new tempo once the current tick has run.
     if (trackerRows(player)) {
@@ -191,12 +195,19 @@ void vibratoSetup(Player* player, Channel* channel, int param, int fine) {
     if (param >> 4) channel->vibratoSpeed = param >> 4;
     if (param & 15) channel->vibratoDepth = param & 15;
     channel->vibratoFine = fine;
-    if (player->module->behaviourFlags & VIBRATO_FIRST_TICK) vibratoStep(player, channel, fine);
+    if (wavesOnFirstTick(player)) vibratoHeard(player, channel, fine);
 }
 
-void tremoloSetup(Channel* channel, int param) {
-    if (param >> 4) channel->tremoloSpeed = param >> 4;
-    if (param & 15) channel->tremoloDepth = param & 15;
+void tremoloSetup(Player* player, Channel* channel, int param) {
+    if (player->module->behaviourFlags & SHARED_EFFECT_MEMORY) {
+        // One remembered byte for both: a nibble of 0 is a speed or depth of 0.
+        channel->tremoloSpeed = param >> 4;
+        channel->tremoloDepth = param & 15;
+    } else {
+        if (param >> 4) channel->tremoloSpeed = param >> 4;
+        if (param & 15) channel->tremoloDepth = param & 15;
+    }
+    if (wavesOnFirstTick(player)) tremoloHeard(player, channel);
 }
 
 int slideParam(Channel* channel, int param) {
@@ -247,7 +258,7 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
             break;
         case FX_VIBRATO: vibratoSetup(player, channel, param, 0); break;
         case FX_FINE_VIBRATO: vibratoSetup(player, channel, param, 1); break;
-        case FX_TREMOLO: tremoloSetup(channel, param); break;
+        case FX_TREMOLO: tremoloSetup(player, channel, param); break;
         case FX_SET_PANNING: setPanning(channel, param); break;
         case FX_SURROUND: channel->surround = 1; break;
         case FX_SAMPLE_OFFSET:
@@ -257,9 +268,12 @@ void rowStartCommand(Player* player, Channel* channel, int code, int param, bool
                 sampleOffset(channel, param, noteTriggered);
             }
             break;
+        case FX_S3M_VIBRATO_VOLSLIDE:
+            if (wavesOnFirstTick(player)) vibratoHeard(player, channel, continuedVibratoFine(player, channel));
+            volumeSlide(player, channel, slideParam(channel, param), 0);
+            break;
         case FX_S3M_VOLSLIDE:
-        case FX_S3M_PORTA_VOLSLIDE:
-        case FX_S3M_VIBRATO_VOLSLIDE: volumeSlide(player, channel, slideParam(channel, param), 0); break;
+        case FX_S3M_PORTA_VOLSLIDE: volumeSlide(player, channel, slideParam(channel, param), 0); break;
         case FX_FINE_VOLSLIDE_UP: channelAddVolume(channel, param); break;
         case FX_FINE_VOLSLIDE_DOWN: channelAddVolume(channel, -param); break;
         case FX_SET_VOLUME: channel->volume = param < 64 ? param : 64; break;

@@ -79,7 +79,11 @@ int notePeriodAt(const Player* player, int note, int baseRate, int finetune);
 
 // Steps shared by several commands.
 void volumeSlide(Player* player, Channel* channel, int param, int t);
+// Vibrato and tremolo: the wave's value at its position is heard on this
+// tick (Heard); a step also moves the position on.
+void vibratoHeard(Player* player, Channel* channel, int fine);
 void vibratoStep(Player* player, Channel* channel, int fine);
+void tremoloHeard(Player* player, Channel* channel);
 void tremoloStep(Player* player, Channel* channel);
 void tonePortamentoStep(const Player* player, Channel* channel);
 void channelSlidePeriod(const Player* player, Channel* channel, int delta);
@@ -134,6 +138,9 @@ void portaAfterArpeggio(const Player* player, Channel* channel, const PatternCel
 int continuedVibratoFine(const Player* player, const Channel* channel);
 // DELAYED_ROWS_START_AGAIN: the first tick of a repeat of a delayed row.
 void delayedRowStartsAgain(Player* player, Channel* channel);
+// ADLIB_PORTA_NOTES_WAIT, before a row's note is taken: a tone-portamento
+// note on an AdLib channel starts to wait, and one that waited is taken.
+void adlibPortaNoteWaits(const Player* player, Channel* channel, const PatternCell& cell);
 // CUT_NOTES_STAY_CUT: false when a retrigger must leave the note silent.
 bool retriggerAllowed(const Player* player, const Channel* channel);
 // TICK_COUNTERS: tremor and the retrigger count a row's first tick too and

@@ -116,6 +116,7 @@ void playerRestart(Player* player) {
         channel.loopRow = 0;
         channel.effectMemory = 0;
         channel.startOffset = 0;
+        channel.fmPortaWaits = 0;
     }
     playerSetPosition(player, player->songStart, 0, false);
 }

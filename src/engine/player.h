@@ -86,6 +86,8 @@ struct Channel {
     // A note cut on an AdLib channel silences the FM voice until the next
     // note and leaves the channel's volume for that note.
     int fmCut;
+    // ADLIB_PORTA_NOTES_WAIT: a tone-portamento note waits for the next row.
+    int fmPortaWaits;
 };
 
 // Why the song ended last (songLooped was set).

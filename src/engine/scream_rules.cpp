@@ -34,6 +34,8 @@ bool takesSharedMemory(int code) {
     }
 }
 
+bool slidesToNote(int code) { return code == FX_TONE_PORTA || code == FX_S3M_PORTA_VOLSLIDE; }
+
 int periodHighest(const Player* player) {
     return hasFlag(player, AMIGA_LIMITS) ? AMIGA_PERIOD_MAX : SCREAM_PERIOD_MAX;
 }
@@ -100,6 +102,13 @@ void delayedRowStartsAgain(Player* player, Channel* channel) {
             case FX_S3M_PORTA_UP:
             case FX_S3M_PORTA_DOWN: applyEffect(player, channel, code, param, 0, false); break;
             case FX_S3M_RETRIG: s3mRetrigger(player, channel, param); break;
+            case FX_VIBRATO:
+            case FX_FINE_VIBRATO:
+                if (hasFlag(player, VIBRATO_FIRST_TICK)) vibratoHeard(player, channel, channel->vibratoFine);
+                break;
+            case FX_TREMOLO:
+                if (hasFlag(player, VIBRATO_FIRST_TICK)) tremoloHeard(player, channel);
+                break;
             case FX_TREMOR:
                 if (tickCounters(player)) tremorStep(player, channel, param);
                 break;
@@ -109,6 +118,17 @@ void delayedRowStartsAgain(Player* player, Channel* channel) {
             default: break;
         }
     }
+}
+
+void adlibPortaNoteWaits(const Player* player, Channel* channel, const PatternCell& cell) {
+    if (!hasFlag(player, ADLIB_PORTA_NOTES_WAIT) || !channel->adlib) return;
+    const bool portaNote = cell.note != 0 && cell.note != NOTE_OFF && cell.note != 255 &&
+                           (slidesToNote(cell.effect) || slidesToNote(cell.effect2));
+    if (channel->fmPortaWaits && !portaNote) {
+        channel->period = channel->portaTarget;
+        channel->tickPeriod = channel->period;
+    }
+    channel->fmPortaWaits = portaNote;
 }
 
 bool retriggerAllowed(const Player* player, const Channel* channel) {

@@ -197,6 +197,7 @@ void rowStart(Player* player) {
         channel->tremoloDelta = 0;
         channel->delayTick = -1;
         if (trackerRows(player)) applyStrandedPeriod(channel, cell);
+        adlibPortaNoteWaits(player, channel, cell);
         // With TICK_COUNTERS a delay of 0 ticks holds the cell for good.
         if (cell.effect == FX_NOTE_DELAY && (cell.param != 0 || tickCounters(player))) {
             channel->delayTick = cell.param;

@@ -216,7 +216,11 @@ void mixerRender(Mixer* mixer, Player* player, void* buffer, int frames) {
         if (player->tickSamplesLeft < 1.0) {
             playerProcessTick(player);
             mixer->fadeLevel = mixer->fadeAtEnd ? playerFadeLevel(player) : 256;
-            player->tickSamplesLeft += player->samplesPerTick;
+            // A tick lasts a whole number of frames, the exact length cut
+            // down, as a tracker's software mixer counts it; carrying the
+            // fraction over instead makes the song drift late against them
+            // by up to a frame per tick.
+            player->tickSamplesLeft += double(int(player->samplesPerTick));
         }
         // A chunk never crosses a tick boundary, so every command takes effect
         // on the exact frame where its tick starts.

@@ -98,7 +98,10 @@ enum EffectCode : uint8_t {
 // Format-specific playback rules; the engine tests these bits, never the format.
 enum BehaviourFlag : int32_t {
     AMIGA_LIMITS = 1,        // periods clamped to the Amiga range
-    VIBRATO_FIRST_TICK = 2,  // vibrato acts on tick 0; arpeggio 0 repeats the last one
+    // Vibrato and tremolo are heard on a row's first tick too, where their
+    // wave is (only the later ticks move it on); tremolo is four times
+    // shallower than the MOD family's; arpeggio 0 repeats the last one.
+    VIBRATO_FIRST_TICK = 2,
     FAST_VOLUME_SLIDES = 4,  // volume slides act on tick 0 as well
     // Fxx of 32 and more may be meant as speeds: the file's signature was also
     // written by trackers without tempos. The engine decides from the song.
@@ -164,6 +167,10 @@ enum BehaviourFlag : int32_t {
     // does nothing, and a note delayed by 0 ticks never plays (nor does its
     // instrument or volume take effect).
     TICK_COUNTERS = 131072,
+    // On an AdLib channel a note with a tone portamento does not slide: the
+    // channel takes that note at the start of the next row, unless that row
+    // brings another such note.
+    ADLIB_PORTA_NOTES_WAIT = 262144,
 };
 
 // The fastest timer tempo reference players accept (timer byte 220).
@@ -171,7 +178,7 @@ constexpr int MAX_TIMER_TEMPO = 727;
 
 // What an S3M saved by the tracker that defined the format plays by.
 constexpr int32_t SCREAM_TRACKER_RULES =
-    SHARED_PATTERN_LOOP | SHARED_EFFECT_MEMORY | SCREAM_PERIODS | OFFSET_KEPT_BY_NOTES;
+    SHARED_PATTERN_LOOP | SHARED_EFFECT_MEMORY | SCREAM_PERIODS | OFFSET_KEPT_BY_NOTES | ADLIB_PORTA_NOTES_WAIT;
 
 using NameText = FixedText<33>;  // 32 characters plus the terminator
 

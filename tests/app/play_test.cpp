@@ -198,8 +198,8 @@ TEST_P(FormatEndToEnd, PlaysItsSongToTheEndIntoTheWavFile) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output, "");
     const std::vector<uint8_t> data = wavData(dir / "out.wav");
-    // Mono 16-bit at 8000 Hz: a tick lasts 2.5 / tempo seconds.
-    const double expectedFrames = c.ticks * 8000 * 2.5 / c.tempo;
+    // Mono 16-bit at 8000 Hz: a tick lasts 2.5 / tempo seconds cut down to whole frames.
+    const double expectedFrames = c.ticks * std::floor(8000 * 2.5 / c.tempo);
     EXPECT_NEAR(double(data.size()) / 2, expectedFrames, 1.0);
     int loud = 0;
     for (size_t i = 0; i + 1 < data.size(); i += 2) loud += std::abs(int16_t(data[i] | data[i + 1] << 8)) > 1000;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "builders/s3m_builder.h"
@@ -156,6 +157,68 @@ TEST(AdlibChannels, DrumsKeepToDrumChannelsAndMelodyToItsVoices) {
     EXPECT_EQ(player->channels[9].voice.playing, 1);
     EXPECT_EQ(player->channels[9].voice.sample, &module->samples[2]);
 }
+
+// TonePortamentoWithAdlibNote: in the tracker's own files a note with a tone
+// portamento on an AdLib channel does not slide; the channel takes the note
+// at the next row's start, unless that row brings another such note. Other
+// trackers' files slide as on a sampled channel.
+struct AdlibPortaCase {
+    const char* name;
+    int version;
+    std::vector<S3mEventSpec> events;  // channel 0, after C-4 on row 0
+    std::vector<int> rowPeriods;        // the FM voice's period on each row's first and last tick, rows 1..
+};
+
+class AdlibTonePortamento : public testing::TestWithParam<AdlibPortaCase> {};
+
+TEST_P(AdlibTonePortamento, NoteWaitsForTheNextRow) {
+    const AdlibPortaCase& c = GetParam();
+    S3mSong song;
+    song.trackerVersion = c.version;
+    song.channelSettings.fill(255);
+    song.channelSettings[0] = s3mAdlibChannel(0);
+    song.orders = {0};
+    song.samples = {{.name = "fm", .type = S3M_ADLIB_MELODIC}};
+    song.events = c.events;
+    song.events.push_back({.row = 0, .note = s3mNote(4, 0), .instrument = 1});
+    ModulePtr module = loadSong(song);
+    ASSERT_NE(module, nullptr);
+    PlayerPtr player = playerStart(module.get());
+    runTicks(player.get(), 6);
+    std::vector<int> periods;
+    for (size_t row = 0; row < c.rowPeriods.size() / 2; ++row) {
+        runTicks(player.get(), 1);
+        periods.push_back(player->channels[0].voice.period);
+        runTicks(player.get(), 5);
+        periods.push_back(player->channels[0].voice.period);
+    }
+    EXPECT_EQ(periods, c.rowPeriods);
+}
+
+constexpr int C4_PERIOD = 1712, E4_PERIOD = 1359, G4_PERIOD = 1143;
+
+S3mEventSpec portaNote(int row, int note, int info = 0x04) {
+    return {.row = row, .note = note, .command = s3mCommand('G'), .info = info};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdlibTonePortamento,
+    testing::Values(
+        AdlibPortaCase{"takes_the_note_on_the_next_row", 0x1320,
+                       {portaNote(1, s3mNote(4, 4)), {.row = 2, .command = s3mCommand('G'), .info = 0}},
+                       {C4_PERIOD, C4_PERIOD, E4_PERIOD, E4_PERIOD, E4_PERIOD, E4_PERIOD}},
+        AdlibPortaCase{"a_second_note_waits_again", 0x1320,
+                       {portaNote(1, s3mNote(4, 4)), portaNote(2, s3mNote(4, 7))},
+                       {C4_PERIOD, C4_PERIOD, C4_PERIOD, C4_PERIOD, G4_PERIOD, G4_PERIOD}},
+        // Lxy with a note waits as well.
+        AdlibPortaCase{"with_a_volume_slide", 0x1320,
+                       {{.row = 1, .note = s3mNote(4, 7), .command = s3mCommand('L'), .info = 0x01}},
+                       {C4_PERIOD, C4_PERIOD, G4_PERIOD, G4_PERIOD}},
+        AdlibPortaCase{"other_trackers_slide", 0x3216,
+                       {portaNote(1, s3mNote(4, 4)), {.row = 2, .command = s3mCommand('G'), .info = 0}},
+                       {C4_PERIOD, C4_PERIOD - 5 * 16, C4_PERIOD - 5 * 16, C4_PERIOD - 10 * 16, C4_PERIOD - 10 * 16,
+                        C4_PERIOD - 10 * 16}}),
+    [](const testing::TestParamInfo<AdlibPortaCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kov

@@ -3,6 +3,7 @@
 // player does with the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -472,6 +473,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {note(0, C4, 1, 0, 0, 48), command(0, 1, 0, 'Q', 0x13), command(0, 2, 0, 'Q', 0x13),
                     command(0, 4, 0, 'Q', 0x13), command(0, 5, 0, 'Q', 0x13)},
                    36, {48, 48, 46, 45, 44, 42}, {}, {9, 12, 15, 24, 27, 30, 33}, false},
+        // An interval of 0 counts as 1: Q10 retriggers from its row's second
+        // tick on, 1 softer each time; Q80 and Q00 (taking 80) keep the
+        // volume and go on through the rows' first ticks.
+        RepeatCase{"retrigger_interval_0",
+                   {note(0, C4, 3, 0, 0, 48), command(0, 1, 0, 'Q', 0x10), command(0, 2, 0, 'Q', 0x80),
+                    command(0, 3, 0, 'Q', 0)},
+                   24, {}, {}, {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}, false,
+                   {48, 48, 48, 48, 48, 48, 48, 47, 46, 45, 44, 43, 43, 43, 43, 43, 43, 43, 43, 43, 43, 43, 43, 43}},
         // I21 from row 1: on for 3 ticks, off for 2, row starts counted.
         RepeatCase{"tremor_counts_row_starts",
                    {note(0, C4, 1, 0, 0, 48), command(0, 1, 0, 'I', 0x21), command(0, 2, 0, 'I', 0x21),
@@ -487,6 +496,78 @@ INSTANTIATE_TEST_SUITE_P(
                    24, {}, {}, {12}, false,
                    {48, 48, 48, 0, 0, 48, 48, 48, 0, 0, 48, 48, 48, 48, 48, 0, 0, 48, 48, 48, 0, 0, 48, 48}}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+struct WaveCase {
+    const char* name;
+    std::vector<S3mEventSpec> events;
+    std::vector<int> volumes;  // channel 0 on every tick; empty: not checked
+    std::vector<int> periods;  // likewise
+    bool everyTracker = true;  // false: checked for the tracker's own files only
+};
+
+void PrintTo(const WaveCase& c, std::ostream* out) { *out << c.name; }
+
+class S3mFirstTicks : public ::testing::TestWithParam<WaveCase> {};
+
+// What a row's first tick does, as the reference plays it whichever tracker
+// saved the file: vibrato and tremolo are heard where their wave is and move
+// on only on the later ticks (tremolo in quarter volume steps, rounded here:
+// within half a step of the reference); D0F and DF0 slide on every tick.
+TEST_P(S3mFirstTicks, AsTheReferencePlaysThem) {
+    const WaveCase& c = GetParam();
+    for (int version : {SCREAM_TRACKER_320, OTHER_TRACKER}) {
+        if (version == OTHER_TRACKER && !c.everyTracker) continue;
+        ModulePtr module = songLoad(s3mBuild(noteSong(version, c.events)));
+        ASSERT_NE(module, nullptr);
+        const int ticks = int(std::max(c.volumes.size(), c.periods.size()));
+        const TickTrace trace = traceTicks(module.get(), ticks);
+        if (!c.volumes.empty()) {
+            EXPECT_EQ(trace.volumes, c.volumes) << std::hex << version;
+        }
+        if (!c.periods.empty()) {
+            EXPECT_EQ(trace.periods, c.periods) << std::hex << version;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, S3mFirstTicks,
+    ::testing::Values(
+        WaveCase{"tremolo",
+                 {note(0, C4, 1, 'R', 0x48, 32), command(0, 1, 0, 'R', 0x48), command(0, 2, 0, 'R', 0x48),
+                  command(0, 3, 0, 'R', 0)},
+                 {32, 32, 38, 43, 47, 48, 47, 47, 43, 38, 32, 26, 21, 21, 17, 16, 17, 21, 26, 26, 32, 38, 43, 47},
+                 {}},
+        WaveCase{"tremolo_deepest",
+                 {note(0, C4, 1, 0, 0, 32), command(0, 1, 0, 'R', 0x8F), command(0, 2, 0, 'R', 0x8F)},
+                 {32, 32, 32, 32, 32, 32, 32, 32, 53, 62, 53, 32, 11, 11, 2, 11, 32, 53},
+                 {}},
+        // Kxy goes on with the vibrato of the row before from where it is.
+        WaveCase{"vibrato_continued",
+                 {note(0, C4, 2, 'H', 0x8F, 48), command(0, 1, 0, 'K', 0), command(0, 2, 0, 'K', 0x01)},
+                 {},
+                 {1712, 1712, 1796, 1831, 1796, 1712, 1627, 1627, 1592, 1627, 1712, 1796, 1831, 1831, 1796,
+                  1712, 1627, 1592}},
+        // The repeat of a delayed row hears the wave where it is, too.
+        WaveCase{"tremolo_in_a_delayed_row",
+                 {note(0, C4, 1, 'R', 0x8F, 32), command(0, 1, 0, 'R', 0), rowDelay(1, 1), command(0, 2, 0, 'R', 0)},
+                 {32, 32, 53, 62, 53, 32, 11, 11, 2, 11, 32, 53, 62, 62, 53, 32, 11, 2, 11, 11, 32, 53, 62, 53},
+                 {}},
+        // One remembered byte: R04 stops the wave where it is, R40 has no
+        // depth, and R00 takes R40 again. (Other trackers' files keep the
+        // speed or depth a nibble of 0 leaves out.)
+        WaveCase{"tremolo_takes_the_whole_byte",
+                 {note(0, C4, 1, 'R', 0x8F, 32), command(0, 1, 0, 'R', 0x04), command(0, 2, 0, 'R', 0x40),
+                  command(0, 3, 0, 'R', 0)},
+                 {32, 32, 53, 62, 53, 32, 26, 26, 26, 26, 26, 26, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32},
+                 {},
+                 false},
+        WaveCase{"slides_by_15",
+                 {note(0, C4, 1, 0, 0, 60), command(0, 1, 0, 'D', 0x0F), command(0, 2, 0, 'D', 0xF0),
+                  command(0, 3, 0, 'K', 0x0F)},
+                 {60, 60, 60, 60, 60, 60, 45, 30, 15, 0, 0, 0, 15, 30, 45, 60, 64, 64, 49, 34, 19, 4, 0, 0},
+                 {}}),
+    [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
 
 // PortaAfterArp: F08 after J47 slides on from G-4 (period 1143), the last
 // note the arpeggio played; files of other trackers slide from C-4.

@@ -386,14 +386,17 @@ TEST(MixerTicks, ZeroFramesChangesNothing) {
     EXPECT_EQ(rig->player->outputClock, 0u);
 }
 
-TEST(MixerTicks, TicksLastWholeFramesAndCarryTheFraction) {
+// A tick lasts its exact length cut down to whole frames, with no fraction
+// carried over: a song at tempo 133 would otherwise drift a frame a tick late.
+TEST(MixerTicks, TicksLastTheirLengthCutDownToWholeFrames) {
     struct Case {
         int sampleRate;
         int tempo;
         std::vector<uint64_t> lengths;
     } cases[] = {
         {44100, 125, {882, 882, 882, 882}},
-        {22050, 150, {367, 368, 367, 368}},  // 367.5 frames per tick
+        {22050, 150, {367, 367, 367, 367}},  // 367.5 frames per tick
+        {44100, 133, {828, 828, 828, 828}},  // 828.95 frames per tick
     };
     for (const Case& c : cases) {
         ModulePtr module = constantSong();
