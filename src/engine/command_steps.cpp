@@ -19,8 +19,6 @@ constexpr int SINE_TABLE[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197
 
 constexpr int GLISSANDO_NOTES = 120;
 
-bool trackerPeriods(const Player* player) { return (player->module->behaviourFlags & TRACKER_PERIODS) != 0; }
-
 // The tracker's limits move with the finetune: up to
 // the row's C-1 and down to its B-3, but never below period 113.
 int trackerLowest(int finetune) {
@@ -50,6 +48,8 @@ int nearestSemitonePeriod(const Channel* channel) {
 }
 
 }  // namespace
+
+bool trackerPeriods(const Player* player) { return (player->module->behaviourFlags & TRACKER_PERIODS) != 0; }
 
 int notePeriodAt(const Player* player, int note, int baseRate, int finetune) {
     const int index = note - (AMIGA_FIRST_NOTE - 1);
@@ -191,18 +191,20 @@ void tonePortamentoStep(const Player* player, Channel* channel) {
     if (channel->portaTarget == 0 || !channel->voice.playing || channel->fmPortaWaits) return;
     const int target = channel->portaTarget;
     const int step = channel->portaSpeed * 4;
-    if (target == channel->period) {
-        channel->tickPeriod = channel->period;
-        return;
-    }
     if (target > channel->period) {
         channel->period += step;
         if (channel->period >= target) channel->period = target;
-    } else {
+    } else if (target < channel->period) {
         channel->period -= step;
         if (channel->period <= target) channel->period = target;
     }
     channel->tickPeriod = channel->period;
+    // The tracker forgot a target once reached: a later slide moves the note
+    // away for good, and a tone portamento without a new note stays put.
+    if (channel->period == target) {
+        if (trackerPeriods(player)) channel->portaTarget = 0;
+        return;
+    }
     // Glissando: the slide goes on smoothly, only what is heard moves in semitones.
     if (channel->glissando && channel->period != target)
         channel->tickPeriod = trackerPeriods(player) ? tableSemitonePeriod(channel) : nearestSemitonePeriod(channel);

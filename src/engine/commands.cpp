@@ -98,7 +98,9 @@ void startNote(const Player* player, Channel* channel, int noteByte, int instrum
     }
     channel->period = period;
     channel->tickPeriod = period;
-    channel->portaTarget = period;
+    // The tracker's target outlives a plain note: a tone portamento after it
+    // still slides towards a target not yet reached.
+    if (!trackerPeriods(player) || tonePortamento) channel->portaTarget = period;
     channel->note = note;
     channel->shownNote = note;
     channel->shownInstrument = instrument;
@@ -146,7 +148,7 @@ void setFinetune(const Player* player, Channel* channel, int param, bool noteTri
     if (noteTriggered && channel->note >= 0) {
         channel->period = notePeriodAt(player, channel->note, channel->baseRate, finetune);
         channel->tickPeriod = channel->period;
-        channel->portaTarget = channel->period;
+        if (!trackerPeriods(player)) channel->portaTarget = channel->period;
     }
 }
 

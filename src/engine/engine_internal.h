@@ -69,6 +69,9 @@ void applyEffect(Player* player, Channel* channel, int code, int param, int t, b
 // The effect code the screen shows for the row just started.
 void channelChooseShownEffect(const Player* player, Channel* channel);
 
+// The pitch rules of the Amiga trackers (TRACKER_PERIODS).
+bool trackerPeriods(const Player* player);
+
 // The period of a 0-based note: from the period table's row of the finetune
 // for a note of its three octaves when the module plays by TRACKER_PERIODS,
 // else from the base rate (notePeriod).

@@ -18,8 +18,8 @@ struct RowFlow {
     int jumpTarget = 0;
     int breakRow = 0;
     int loopRow = 0;
-    // The tracker kept one row register for breaks and loops, written in
-    // channel order; a position jump clears it.
+    // The tracker kept one row register for breaks, written in channel
+    // order; a position jump clears it.
     int trackerRow = 0;
 };
 
@@ -118,7 +118,6 @@ void patternLoop(Player* player, Channel* channel, RowFlow* flow, int param) {
     if (channel->loopCount > 0) {
         flow->loopSeen = true;
         flow->loopRow = channel->loopRow;
-        flow->trackerRow = channel->loopRow;
     }
 }
 
@@ -151,25 +150,30 @@ void rowCommand(Player* player, Channel* channel, RowFlow* flow, int code, int p
     }
 }
 
-// Where the row leads in the tracker's way: a jump or a break goes on to the
-// next (or the named) order at the row last written, even past a loop on the
-// same row; after a pattern delay it lands one row further.
+// Where the row leads in the tracker's way: a loop on the row is played out
+// first; then a jump or a break goes on to the next (or the named) order at
+// the row last written, one row further after a pattern delay.
 void trackerRowFlow(Player* player, const RowFlow& flow) {
-    if (flow.jumpSeen || flow.breakSeen) {
-        player->jumpPending = 1;
-        player->jumpOrder = flow.jumpSeen ? flow.jumpTarget : player->orderIndex + 1;
-        player->jumpRow = flow.trackerRow + (player->patternDelay > 0 ? 1 : 0);
-    } else if (flow.loopSeen) {
+    if (flow.loopSeen) {
         player->jumpPending = 2;
         player->jumpOrder = player->orderIndex;
         player->jumpRow = flow.loopRow;
+    } else if (flow.jumpSeen || flow.breakSeen) {
+        player->jumpPending = 1;
+        player->jumpOrder = flow.jumpSeen ? flow.jumpTarget : player->orderIndex + 1;
+        player->jumpRow = flow.trackerRow + (player->patternDelay > 0 ? 1 : 0);
     }
 }
 
 // A held-back note whose delay is past the row's end never sounds; the
-// tracker still took its period, which the next row starts with.
-void applyStrandedPeriod(Channel* channel) {
+// tracker still took its period, which the next row starts with unless that
+// row brings a note of its own, delayed or not.
+void applyStrandedPeriod(Channel* channel, const PatternCell& cell) {
     if (channel->strandedPeriod <= 0) return;
+    if (cell.note != 0) {
+        channel->strandedPeriod = 0;
+        return;
+    }
     channel->period = channel->strandedPeriod;
     channel->tickPeriod = channel->strandedPeriod;
     channel->strandedPeriod = 0;
@@ -192,7 +196,7 @@ void rowStart(Player* player) {
         channel->tickPeriod = channel->period;
         channel->tremoloDelta = 0;
         channel->delayTick = -1;
-        if (trackerRows(player)) applyStrandedPeriod(channel);
+        if (trackerRows(player)) applyStrandedPeriod(channel, cell);
         adlibPortaNoteWaits(player, channel, cell);
         // With TICK_COUNTERS a delay of 0 ticks holds the cell for good.
         if (cell.effect == FX_NOTE_DELAY && (cell.param != 0 || tickCounters(player))) {

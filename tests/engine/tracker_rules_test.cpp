@@ -220,12 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
         TrackerCase{"DelayBreak", {sineSample(0)}, {0, 1},
                     withLadder({{0, 0, "C-2", 1, 0, 0}, {0, 1, nullptr, 0, 0xE, 0xE1}, {0, 2, nullptr, 0, 0xD, 0x05}}),
                     0, join({SIX_428, SIX_428, times(604, 6)})},
-        // A loop and a break on one row: the break wins, at the row written
-        // last in channel order.
+        // A loop and a break on one row, in either channel order: the loop
+        // plays out first (the break leaves its counter alone), then the
+        // break goes to its row.
         TrackerCase{"PatLoopBreak", {sineSample(0)}, {0, 1},
                     withLadder({{0, 0, "C-2", 1, 0xE, 0x60}, {1, 0, nullptr, 0, 0xE, 0x61},
                                 {1, 1, nullptr, 0, 0xD, 0x03}}),
-                    0, join({SIX_428, SIX_428, times(720, 6)})},
+                    0, join({SIX_428, SIX_428, SIX_428, SIX_428, times(720, 6)})},
+        TrackerCase{"PatLoopBreakLeftOfTheLoop", {sineSample(0)}, {0, 1},
+                    withLadder({{0, 0, "C-2", 1, 0, 0}, {0, 2, nullptr, 0, 0xE, 0x60}, {1, 1, nullptr, 0, 0xD, 0x03},
+                                {1, 2, nullptr, 0, 0xE, 0x61}}),
+                    0, join({SIX_428, SIX_428, SIX_428, SIX_428, times(720, 6)})},
         // The first-tick slides act again on every repeat of a delayed row.
         TrackerCase{"PatternDelaysRepeatFineSlides", {sineSample(0, 32)}, {0},
                     {{0, 0, "C-2", 1, 0, 0}, {1, 0, nullptr, 0, 0xE, 0xA4}, {1, 1, nullptr, 0, 0xE, 0xE2},
@@ -242,6 +247,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, 0, "C-2", 1, 0, 0}, {1, 0, "D#2", 2, 0xE, 0xD7}, {2, 0, nullptr, 0, 0, 0}},
                     0, join({SIX_428, SIX_428, times(360, 6)}), join({times(64, 6), times(32, 12)}),
                     join({{1}, times(0, 17)})},
+        // The next row's own note, even a delayed one, wins over the period
+        // a note delayed past the row's end left behind.
+        TrackerCase{"NoteDelayNextRowWithANote", {sineSample(0), sineSample(0, 32)}, {0},
+                    {{0, 0, "C-2", 1, 0, 0}, {1, 0, "D#2", 2, 0xE, 0xD7}, {2, 0, "D-2", 0, 0xE, 0xD2}},
+                    0, join({SIX_428, SIX_428, {428, 428, 381, 381, 381, 381}})},
         // E9x retriggers on the first tick too, unless the row starts a note.
         TrackerCase{"PTRetrigger", {sineSample(0)}, {0},
                     {{0, 0, "C-2", 1, 0xE, 0x93}, {1, 0, nullptr, 0, 0xE, 0x93}},
@@ -321,7 +331,17 @@ INSTANTIATE_TEST_SUITE_P(
         TrackerCase{"PortaSmpChange", swapSamples(), {0},
                     {{0, 0, "C-2", 3}, {1, 0, "D-2", 1, 0x3, 0x04}, {2, 0, nullptr, 0, 0x3, 0}}, 0,
                     join({SIX_428, {428, 424, 420, 416, 412, 408}, {408, 404, 400, 396, 392, 388}}), {}, {},
-                    heardFor({{3, 3}, {0, 3}, {1, 12}}), startsAt(18, {{0, 0}, {6, 1024}})}));
+                    heardFor({{3, 3}, {0, 3}, {1, 12}}), startsAt(18, {{0, 0}, {6, 1024}})},
+        // A plain note keeps the target of a slide not yet finished (rows 2
+        // and 3); a target once reached is forgotten, so after a slide away
+        // from it a tone portamento stays where it is (rows 5 to 7).
+        TrackerCase{"PortaTarget", {sineSample(0)}, {0},
+                    {{0, 0, "C-2", 1}, {1, 0, "C-3", 0, 0x3, 0x04}, {2, 0, "D-2", 0}, {3, 0, nullptr, 0, 0x3, 0},
+                     {4, 0, "C-2", 1}, {5, 0, "A#1", 0, 0x3, 0x10}, {6, 0, nullptr, 0, 0x1, 0x08},
+                     {7, 0, nullptr, 0, 0x3, 0}},
+                    0,
+                    join({SIX_428, {428, 424, 420, 416, 412, 408}, times(381, 6), {381, 377, 373, 369, 365, 361},
+                          SIX_428, {428, 444, 460, 476, 480, 480}, {480, 472, 464, 456, 448, 440}, times(440, 6)})}));
 
 INSTANTIATE_TEST_SUITE_P(
     SampleOffset, TrackerRules,
@@ -419,17 +439,28 @@ TEST(TrackerRules, SampleChangesNeedTheTrackersOneWordLoops) {
 }
 
 // The tracker names a period by the first note of its untuned row at or above
-// it in pitch; other MODs keep the nearest note.
+// it in pitch; other MODs keep the nearest note. The 15-sample trackers
+// played the period written (the nearest note here), within C-1 to B-3, and
+// such songs keep the Amiga rules whatever their periods.
 TEST(TrackerRules, PeriodsBetweenNotesRoundUpInPitch) {
-    for (const bool tracker : {true, false}) {
+    const struct {
+        const char* form;
+        int period;
+        int note;
+    } cases[] = {{"M.K.", 850, 38}, {"6CHN", 850, 37}, {"", 850, 37},   {"", 440, 49},
+                 {"", 450, 48},     {"", 100, 72},     {"", 1000, 37}, {"6CHN", 1000, 34}};
+    for (const auto& c : cases) {
         ModSong song;
-        song.signature = tracker ? "M.K." : "6CHN";
+        song.fifteenSamples = *c.form == 0;
+        if (!song.fifteenSamples) song.signature = c.form;
         song.samples = {sineSample(0)};
         song.orders = {0};
-        song.cells.push_back({.row = 0, .channel = 0, .period = 850, .instrument = 1});
+        song.cells.push_back({.row = 0, .channel = 0, .period = c.period, .instrument = 1});
         ModulePtr module = songLoad(modBuild(song));
         ASSERT_NE(module, nullptr);
-        EXPECT_EQ(moduleCell(module.get(), 0, 0, 0)->note, tracker ? 38 : 37) << song.signature;
+        const std::string what = std::string(c.form) + " period " + std::to_string(c.period);
+        EXPECT_EQ(moduleCell(module.get(), 0, 0, 0)->note, c.note) << what;
+        EXPECT_EQ((module->behaviourFlags & TRACKER_PERIODS) != 0, std::string(c.form) != "6CHN") << what;
     }
 }
 

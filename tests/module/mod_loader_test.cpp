@@ -272,13 +272,13 @@ TEST(ModFifteenSamples, EachHeaderTest) {
 }
 
 TEST(ModFifteenSamples, TheByteAfterTheSongLengthCanBeATimerValue) {
-    // Song length 3. The oldest trackers kept a timer value there: the tempo
-    // is 709379 x 2.5 / ((240 - b) x 122); the usual fillers and anything that
-    // can be a restart position leave the tempo alone.
+    // Song length 3. The oldest trackers kept a timer value there, never a
+    // restart position: the tempo is 709379 x 2.5 / ((240 - b) x 122); the
+    // usual fillers leave the tempo alone.
     struct Case {
         int byte, tempo, restart;
     } cases[] = {
-        {0, 125, 0},   {120, 125, 0},   {2, 125, 2},   {3, 61, 0},    {100, 104, 0},
+        {0, 125, 0},   {120, 125, 0},   {2, 61, 0},    {3, 61, 0},    {100, 104, 0},
         {200, 363, 0}, {239, 14536, 0}, {240, 125, 0}, {255, 125, 0},
     };
     for (const Case& c : cases) {
@@ -363,8 +363,9 @@ TEST(ModSampleLoops, StartInWordsOrBytesAndTheRepair) {
         {"loop of 2 bytes is none", false, 10, 2, false, 0, 0, 0, 1000},
         {"loop of 0 bytes is none", false, 10, 0, false, 0, 0, 0, 1000},
         {"loop of 4 bytes", false, 10, 4, false, 10, 14, 1, 14},
-        {"15-sample form holds bytes", true, 601, 200, false, 601, 801, 1, 801},
-        {"15-sample form repairs too", true, 1200, 400, false, 600, 1000, 1, 1000},
+        // The 15-sample form keeps only the loop (see below).
+        {"15-sample form holds bytes", true, 601, 200, false, 0, 200, 1, 200},
+        {"15-sample form repairs too", true, 1200, 400, false, 0, 400, 1, 400},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,6 +391,36 @@ TEST(ModSampleLoops, StartInWordsOrBytesAndTheRepair) {
             EXPECT_EQ(s.loopStart, c.loaderStart);
             EXPECT_EQ(s.loopEnd, c.loaderEnd);
         }
+    }
+}
+
+// A 15-sample song's looped sample plays its loop only: the sample is cut to
+// the loop, found with its start in bytes (or repaired), and a loop starting
+// at 0 keeps the data before its end. The 31-sample form keeps it all.
+TEST(ModSampleLoops, FifteenSampleFormKeepsOnlyTheLoop) {
+    const struct {
+        bool fifteen;
+        uint32_t loopStart, loopLength;
+        uint32_t length;
+        int first;  // the first frame's ramp value
+    } cases[] = {{true, 601, 200, 200, 1 + 601},
+                 {true, 1200, 400, 400, 1 + 600},
+                 {true, 0, 300, 300, 1},
+                 {true, 0, 2, 1000, 1},
+                 {false, 600, 200, 800, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.loopStart) + (c.fifteen ? " 15-sample" : " M.K."));
+        ModSong song = c.fifteen ? fifteenSampleSong() : ModSong{};
+        if (!c.fifteen) song.orders = {0};
+        song.samples.resize(1);
+        song.samples[0] = {.name = "loop", .data = rampData(1000), .loopStart = c.loopStart,
+                           .loopLength = c.loopLength};
+        const auto loaded = loadBytes(modBuild(song));
+        ASSERT_NE(loaded.module, nullptr) << loaded.error;
+        const Sample& sample = loaded.module->samples[1];
+        EXPECT_EQ(sample.length, c.length);
+        ASSERT_EQ(sample.hasData, 1);
+        EXPECT_EQ(sample.data[0], int8_t(c.first) * 256);
     }
 }
 
@@ -519,6 +550,33 @@ TEST(ModOrders, PatternsBeyondTheSongLengthAreStillRead) {
     EXPECT_EQ(moduleCell(&m, 60, 63, 3)->note, 37);
     ASSERT_EQ(m.samples[1].length, 6u);
     EXPECT_EQ(m.samples[1].data[0], 50 * 256);
+}
+
+// Orders past the song length that name patterns the file cannot hold are
+// leftovers: counting them would put the sample data past its place (a
+// silent song). Stored patterns past the song length still count.
+TEST(ModOrders, LeftoverOrdersPastTheSongLengthAreNotPatterns) {
+    const struct {
+        bool fifteen;
+        int leftover;
+        int stored;
+        int patterns;
+    } cases[] = {{true, 40, 1, 1}, {false, 40, 1, 1}, {true, 1, 2, 2}, {false, 1, 2, 2}, {false, 63, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.leftover) + (c.fifteen ? " 15-sample" : " M.K."));
+        ModSong song;
+        song.fifteenSamples = c.fifteen;
+        song.songLength = 2;
+        song.orders = {0, 0, c.leftover};
+        song.patternCount = c.stored;
+        song.samples.push_back({.name = "ramp", .data = rampData(100, 7)});
+        const auto loaded = loadBytes(modBuild(song));
+        ASSERT_NE(loaded.module, nullptr) << loaded.error;
+        const Module& m = *loaded.module;
+        EXPECT_EQ(m.patternCount, c.patterns);
+        ASSERT_EQ(m.samples[1].length, 100u);
+        EXPECT_EQ(m.samples[1].data[0], 7 * 256);
+    }
 }
 
 TEST(ModOrders, OrderByte255GivesTheMostPatternsThereCanBe) {
@@ -658,6 +716,28 @@ TEST(ModEffects, TranslationTable) {
         EXPECT_EQ(fx.effect, c.effect);
         EXPECT_EQ(fx.param, c.stored);
     }
+}
+
+// The 15-sample trackers' F command set the speed from its low nibble and
+// never the tempo, and their break had no row; their other commands read as
+// in the later form.
+TEST(ModEffects, FifteenSampleSpeedAndBreak) {
+    const EffectCase cases[] = {
+        {0xD, 0x10, true, FX_PATTERN_BREAK, 0}, {0xD, 0x00, true, FX_PATTERN_BREAK, 0},
+        {0xF, 0x03, true, FX_SET_SPEED, 3},  {0xF, 0x1F, true, FX_SET_SPEED, 15}, {0xF, 0x7D, true, FX_SET_SPEED, 13},
+        {0xF, 0x20, true, FX_NONE, 0},       {0xF, 0x00, true, FX_NONE, 0},       {0xC, 0x20, true, FX_SET_VOLUME, 0x20},
+        {0x8, 164, true, FX_SURROUND, 164},
+    };
+    for (const EffectCase& c : cases) {
+        const TranslatedEffect fx = translateFifteenSampleEffect(c.command, c.param);
+        EXPECT_EQ(fx.effect, c.effect) << c.command << " " << c.param;
+        EXPECT_EQ(fx.param, c.stored) << c.command << " " << c.param;
+    }
+    ModSong song = fifteenSampleSong();
+    song.cells.push_back({.pattern = 0, .row = 0, .channel = 0, .command = 0xF, .param = 0x40});
+    const auto loaded = loadBytes(modBuild(song));
+    ASSERT_NE(loaded.module, nullptr) << loaded.error;
+    EXPECT_EQ(moduleCell(loaded.module.get(), 0, 0, 0)->effect, FX_NONE);
 }
 
 TEST(ModEffects, CellsOfAFileAreTranslatedWithSurround) {

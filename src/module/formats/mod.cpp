@@ -34,6 +34,9 @@ constexpr int MAX_15_LENGTH_WORDS = 32768;
 constexpr int MAX_15_ORDER = 63;
 constexpr int MAX_VOLUME = 64;
 constexpr int LONGEST_TABLE_PERIOD = 907;  // C-1 at finetune -8
+// The 15-sample trackers' three octaves: C-1 to B-3.
+constexpr int FIFTEEN_LOWEST_PERIOD = 113;
+constexpr int FIFTEEN_HIGHEST_PERIOD = 856;
 
 // The 15-sample form's timer byte.
 constexpr int DEFAULT_TEMPO = 125;
@@ -142,13 +145,12 @@ bool recognise(const ByteReader& file, ModLayout* layout) {
     return true;
 }
 
-// The oldest trackers kept a timer value in the byte after the song length:
-// a tick lasted (240 - b) * 122 cycles of the 709379 Hz timer. 0 and 120 are
-// the usual filler and mean the standard rate, as does a value that can be a
-// restart position; values past 239 are not timer values.
-int fifteenSampleTempo(int timerByte, int songLength) {
-    if (timerByte == 0 || timerByte == STANDARD_TIMER_BYTE || timerByte > LAST_TIMER_BYTE || timerByte < songLength)
-        return DEFAULT_TEMPO;
+// The oldest trackers kept a timer value in the byte after the song length,
+// never a restart position: a tick lasted (240 - b) * 122 cycles of the
+// 709379 Hz timer. 0 and 120 are the usual filler and mean the standard
+// rate; values past 239 are not timer values.
+int fifteenSampleTempo(int timerByte) {
+    if (timerByte == 0 || timerByte == STANDARD_TIMER_BYTE || timerByte > LAST_TIMER_BYTE) return DEFAULT_TEMPO;
     const double ticksPerSecond = TIMER_HZ / (double(TIMER_RANGE - timerByte) * TIMER_CYCLES_PER_UNIT);
     return int(ticksPerSecond * 2.5 + 0.5);
 }
@@ -180,6 +182,25 @@ void readSampleHeader(const ByteReader& file, uint64_t header, const ModLayout& 
     }
 }
 
+// The 15-sample trackers played a looped sample's loop only, from its
+// first note on: what comes before the loop start is never heard, so the
+// sample is cut to its loop.
+void keepOnlyTheLoop(Sample* sample) {
+    if (!sample->looped || sample->loopStart == 0 || !sample->data) return;
+    const uint32_t frames = sample->length < sample->dataFrames ? sample->length : sample->dataFrames;
+    const uint32_t end = sample->loopEnd < frames ? sample->loopEnd : frames;
+    if (end <= sample->loopStart) {
+        sample->length = 0;
+        return;
+    }
+    const uint32_t kept = end - sample->loopStart;
+    std::memmove(sample->data, sample->data + sample->loopStart, size_t(kept) * sizeof(int16_t));
+    sample->length = kept;
+    sample->dataFrames = kept;
+    sample->loopStart = 0;
+    sample->loopEnd = kept;
+}
+
 uint64_t cellOffset(const ModLayout& layout, int pattern, int row, int channel) {
     const uint64_t start = layout.dataStart + uint64_t(pattern) * uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
     if (layout.flt8)
@@ -188,7 +209,16 @@ uint64_t cellOffset(const ModLayout& layout, int pattern, int row, int channel) 
     return start + CELL_SIZE * (uint64_t(row) * uint64_t(layout.fileChannels) + uint64_t(channel));
 }
 
-int cellPeriod(const uint8_t* cell) { return (cell[0] & 15) * 256 + cell[1]; }
+int storedPeriod(const uint8_t* cell) { return (cell[0] & 15) * 256 + cell[1]; }
+
+// A cell's period. The 15-sample trackers knew three octaves only: a period
+// beyond them plays at the nearest end.
+int cellPeriod(const ModLayout& layout, const uint8_t* cell) {
+    const int period = storedPeriod(cell);
+    if (period == 0 || layout.sampleCount != 15) return period;
+    return period < FIFTEEN_LOWEST_PERIOD ? FIFTEEN_LOWEST_PERIOD
+                                          : (period > FIFTEEN_HIGHEST_PERIOD ? FIFTEEN_HIGHEST_PERIOD : period);
+}
 
 bool signatureIs(const ByteReader& file, const char* text) {
     const uint8_t* signature = file.bytes(SIGNATURE, 4);
@@ -212,7 +242,7 @@ bool writtenByAmigaTracker(const ByteReader& file, const ModLayout& layout, int 
             for (int c = 0; c < layout.fileChannels; ++c) {
                 const uint8_t* b = file.bytes(cellOffset(layout, p, row, c), CELL_SIZE);
                 if (!b) return true;
-                const int period = cellPeriod(b);
+                const int period = cellPeriod(layout, b);
                 if (period != 0 && (period < AMIGA_PERIOD_LOWEST || period > LONGEST_TABLE_PERIOD)) return false;
             }
     return true;
@@ -238,6 +268,13 @@ int trackerNote(int period) {
 }
 
 }  // namespace
+
+TranslatedEffect translateFifteenSampleEffect(int command, int param) {
+    if ((command & 15) == 0xD) return {FX_PATTERN_BREAK, 0};
+    if ((command & 15) != 0xF) return translateModEffect(command, param, true);
+    const int speed = param & 15;
+    return {speed != 0 ? uint8_t(FX_SET_SPEED) : uint8_t(FX_NONE), uint8_t(speed)};
+}
 
 TranslatedEffect translateModEffect(int command, int param, bool surroundAt164) {
     // By command number; the E commands are split by their high nibble below.
@@ -319,19 +356,27 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
     if (songLength == 0 || songLength > ORDER_BYTES) songLength = ORDER_BYTES;
     module->orderCount = songLength;
     const int restart = file.u8(layout.songLength + RESTART_AFTER_LENGTH);
-    module->restartPosition = restart < songLength ? restart : 0;
-    if (layout.sampleCount == 15) module->initialTempo = fifteenSampleTempo(restart, songLength);
+    module->restartPosition = restart < songLength && layout.sampleCount == 31 ? restart : 0;
+    if (layout.sampleCount == 15) module->initialTempo = fifteenSampleTempo(restart);
 
     // Patterns beyond the song length are still stored, so the pattern count
-    // comes from all 128 order bytes.
+    // comes from all 128 order bytes, unless the orders past the song length
+    // are leftovers naming patterns the file cannot hold: then the sample
+    // data would start past where it is, and the song would be silent.
     int highest = 0;
+    int highestInSong = 0;
     for (int i = 0; i < ORDER_BYTES; ++i) {
         int pattern = file.u8(layout.orderList + uint64_t(i));
         if (layout.flt8) pattern /= 2;
         if (i < songLength) module->orders[i] = pattern;
         if (pattern > highest) highest = pattern;
+        if (i < songLength && pattern > highestInSong) highestInSong = pattern;
     }
-    const int patternCount = highest + 1;
+    const uint64_t patternBytes = uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
+    uint64_t sampleBytes = 0;
+    for (int i = 1; i <= layout.sampleCount; ++i) sampleBytes += module->samples[i].length;
+    auto fits = [&](int patterns) { return layout.dataStart + uint64_t(patterns) * patternBytes + sampleBytes <= file.size; };
+    const int patternCount = !fits(highest + 1) && fits(highestInSong + 1) ? highestInSong + 1 : highest + 1;
     if (patternCount > MAX_PATTERNS) return loadFail(errorText, errorSize, "Too many patterns");
     module->patternCount = patternCount;
 
@@ -348,21 +393,26 @@ int loadMod(Module* module, const FileImage& image, char* errorText, int errorSi
                 const uint8_t* b = file.bytes(cellOffset(layout, p, row, c), CELL_SIZE);
                 if (!b) continue;  // the file ends inside the patterns: the rest stays empty
                 PatternCell* cell = moduleCell(module, p, row, c);
-                const int period = cellPeriod(b);
+                const int period = cellPeriod(layout, b);
                 const int instrument = (b[0] & 0xF0) + (b[2] >> 4);
-                cell->note = uint8_t(amigaTracker ? trackerNote(period) : (period != 0 ? periodToNote(period) : 0));
+                // The 15-sample trackers played the period as written, not a
+                // note of the table: a period between notes is the nearest.
+                const bool tableNote = amigaTracker && layout.sampleCount == 31;
+                cell->note = uint8_t(tableNote ? trackerNote(period) : (period != 0 ? periodToNote(period) : 0));
                 cell->instrument = uint8_t(instrument > module->sampleCount ? 0 : instrument);
-                const TranslatedEffect fx = translateModEffect(b[2] & 15, b[3], true);
+                const TranslatedEffect fx = layout.sampleCount == 15 ? translateFifteenSampleEffect(b[2] & 15, b[3])
+                                                                     : translateModEffect(b[2] & 15, b[3], true);
                 cell->effect = fx.effect;
                 cell->param = fx.param;
             }
     }
 
     // Signed 8-bit sample data follows the last pattern.
-    const uint64_t patternBytes = uint64_t(layout.fileChannels) * PATTERN_BYTES_PER_CHANNEL;
     const uint64_t sampleData = layout.dataStart + uint64_t(patternCount) * patternBytes;
     if (!takeSampleDataInOrder(module, 1, layout.sampleCount, file, sampleData, SampleCoding{}))
         return loadFail(errorText, errorSize, "Not enough memory");
+    if (layout.sampleCount == 15)
+        for (int i = 1; i <= layout.sampleCount; ++i) keepOnlyTheLoop(&module->samples[i]);
     return LOAD_OK;
 }
 

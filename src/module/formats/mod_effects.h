@@ -15,4 +15,9 @@ struct TranslatedEffect {
 // does this, MTM does not).
 TranslatedEffect translateModEffect(int command, int param, bool surroundAt164);
 
+// The same for the 15-sample form, whose speed command F reads only its low
+// nibble and which has no tempo command, and whose break D always goes to
+// the next pattern's first row.
+TranslatedEffect translateFifteenSampleEffect(int command, int param);
+
 }  // namespace kov
