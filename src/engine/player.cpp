@@ -3,8 +3,10 @@
 #include "engine/player.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "base/text.h"
 #include "engine/engine_internal.h"
@@ -63,8 +65,14 @@ void playerResetSongSettings(Player* player) {
 
 int playerInit(Player* player, const Module* module, int sampleRate, int tempoReading) {
     pitchFactorTable();
-    // The Player is plain data.
-    std::memset(static_cast<void*>(player), 0, sizeof(Player));
+    // The Player is plain data. The snapshot ring is most of its size and is
+    // read only below historyCount, so it is left as it is: zeroing it touched
+    // 600 KB for every player (song scans make several before the first note)
+    // and cost a short render a few percent of its time.
+    static_assert(std::is_standard_layout_v<Player> && std::is_trivially_copyable_v<Player>);
+    std::memset(static_cast<void*>(player), 0, offsetof(Player, history));
+    const size_t afterHistory = offsetof(Player, history) + sizeof player->history;
+    std::memset(reinterpret_cast<char*>(player) + afterHistory, 0, sizeof(Player) - afterHistory);
     if (!module) return -1;
     player->module = module;
     player->sampleRate = sampleRate;
